@@ -1,0 +1,105 @@
+#include "program_frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "crc16.h"
+#include "exit_status.h"
+#include "platform.h"
+
+namespace {
+
+constexpr const char* COPYRIGHT_LINE =
+    "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
+
+// Large enough that a whole report or a long run of progress lines goes out in few writes.
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
+char output_buffer[OUTPUT_BUFFER_SIZE];
+
+// A terminal shows every line the moment it is printed; redirected output is buffered
+// and written out when the process ends.
+void set_up_standard_output() {
+    if (standard_output_is_terminal()) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    } else {
+        std::setvbuf(stdout, output_buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
+    }
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool ends_with_extension(std::string_view name) {
+    if (name.size() < ARCHIVE_EXTENSION.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - ARCHIVE_EXTENSION.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (ascii_upper(tail[i]) != ARCHIVE_EXTENSION[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The usage text ends the process with the number of characters it printed, so that
+// each program has a stable non-zero status for it.
+[[noreturn]] void exit_with_usage(const char* program_name) {
+    const int printed = std::printf("Usage: %s file[.QAX]\n\n", program_name);
+    std::fflush(stdout);
+    std::exit(printed);
+}
+
+}  // namespace
+
+OpenArchive start_program(const char* program_name, int argc, char** argv) {
+    set_up_standard_output();
+    std::printf("\n%s:  Version %01d.%02d\n", program_name, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
+    std::printf("%s\n\n", COPYRIGHT_LINE);
+    if (argc != 2) {
+        exit_with_usage(program_name);
+    }
+    return open_archive(argv[1]);
+}
+
+std::string complete_archive_name(std::string_view argument) {
+    std::string name(argument);
+    if (!ends_with_extension(name)) {
+        name += ARCHIVE_EXTENSION;
+    }
+    return name;
+}
+
+bool find_info_header(std::FILE* stream) {
+    unsigned char group[MAGIC_SIZE];
+    for (std::size_t offset = 0; offset <= LAST_MAGIC_OFFSET; offset += MAGIC_SIZE) {
+        if (std::fread(group, 1, MAGIC_SIZE, stream) != MAGIC_SIZE) {
+            return false;
+        }
+        if (std::memcmp(group, ARCHIVE_MAGIC, MAGIC_SIZE) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+OpenArchive open_archive(std::string_view argument) {
+    OpenArchive archive{nullptr, complete_archive_name(argument), InfoHeader{}};
+    archive.stream = std::fopen(archive.name.c_str(), "rb");
+    if (archive.stream == nullptr) {
+        fail(ExitStatus::cannot_open_archive, " Can't open input file %s .\n\n", archive.name.c_str());
+    }
+    // A header cut short by the end of the file is no header: zero-filling it would
+    // let a file holding only the magic pass as an empty archive.
+    unsigned char raw[INFO_HEADER_SIZE];
+    if (!find_info_header(archive.stream) ||
+        std::fread(raw, 1, INFO_HEADER_SIZE, archive.stream) != INFO_HEADER_SIZE) {
+        fail(ExitStatus::info_header_not_found, " Can't find Info Header. Invalid QAX Archive.\n\n");
+    }
+    archive.info = decode_info_header(raw);
+    const std::uint16_t computed = crc16(raw, INFO_HEADER_CRC_SPAN);
+    if (computed != archive.info.info_crc) {
+        fail(ExitStatus::info_header_crc_error, " Info Header CRC Error.  O:%04X  N:%04X.\n\n",
+             unsigned{archive.info.info_crc}, unsigned{computed});
+    }
+    return archive;
+}

@@ -1,0 +1,7 @@
+#include "program_frame.h"
+#include "track_verification.h"
+
+int main(int argc, char** argv) {
+    const OpenArchive archive = start_program("QaxCheck", argc, argv);
+    verify_tracks(archive.stream, archive.name);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "archive_layout.h"
+
+using Bytes = std::vector<unsigned char>;
+
+// One track record: its header fields and the packed data written after it.
+struct TrackRecord {
+    TrackHeader header;
+    Bytes packed;
+    bool right_data_crc = true;    // DCRC computed from `packed`, else header.DCRC as given
+    bool right_header_crc = true;  // HCRC computed from the header bytes, else header.HCRC as given
+};
+
+// Everything an archive file holds, in file order.
+struct ArchiveImage {
+    Bytes leading;
+    bool magic = true;
+    InfoHeader info{};
+    bool right_info_crc = true;    // info_crc computed, else info.info_crc as given
+    std::vector<TrackRecord> tracks;
+    Bytes trailing;
+};
+
+// The 52 bytes of `info`, big-endian, with info_crc as given.
+Bytes encode_info_header(const InfoHeader& info);
+
+// The 20 bytes of `track`, big-endian, with both CRCs as given.
+Bytes encode_track_header(const TrackHeader& track);
+
+// A track record numbered `number` with the "TR" identifier, Plength set to the
+// size of `packed` and right CRCs.
+TrackRecord make_track(std::int16_t number, Bytes packed);
+
+// A plausible information header of an 80-track disk.
+InfoHeader typical_info_header();
+
+// An archive with the typical information header and no track records yet.
+ArchiveImage typical_archive();
+
+// `count` bytes from a fixed generator, the same for the same seed.
+Bytes pseudo_random_bytes(std::size_t count, std::uint32_t seed);
+
+// The whole file for `image`.
+Bytes build_archive(const ArchiveImage& image);
+
+// Writes `bytes` to `path`, replacing the file.
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+
+// A fresh directory under the system's temporary folder, removed with everything in it
+// when the value goes out of scope.
+struct TemporaryDirectory {
+    std::filesystem::path path;
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+};
