@@ -51,7 +51,7 @@ TEST_P(ProgramFrame, UsageWithoutExactlyOneArgument) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
         const ProgramRun result = run(arguments);
-        EXPECT_EQ(result.out, usage);
+        EXPECT_EQ(result.out, platform_text(usage));
         EXPECT_EQ(result.status, GetParam().usage_status);
     }
 }
@@ -69,7 +69,7 @@ TEST_P(ProgramFrame, AnArchiveThatCannotBeOpenedIsNamedWhole) {
     };
     for (const auto& c : cases) {
         const ProgramRun result = run({c.argument});
-        EXPECT_EQ(result.out, banner_text() + " Can't open input file " + c.shown + " .\n\n");
+        EXPECT_EQ(result.out, platform_text(banner_text() + " Can't open input file " + c.shown + " .\n\n"));
         EXPECT_EQ(result.status, 11);
     }
 }
@@ -101,7 +101,8 @@ TEST_P(ProgramFrame, FilesWithoutAWholeInformationHeaderAreRefused) {
     };
     for (const Bytes& bytes : cases) {
         const ProgramRun result = run_on(bytes);
-        EXPECT_EQ(result.out, banner_text() + " Can't find Info Header. Invalid QAX Archive.\n\n") << bytes.size();
+        EXPECT_EQ(result.out, platform_text(banner_text() + " Can't find Info Header. Invalid QAX Archive.\n\n"))
+            << bytes.size();
         EXPECT_EQ(result.status, 12) << bytes.size();
     }
 }
@@ -124,8 +125,8 @@ TEST_P(ProgramFrame, AnyFlippedBitInTheInformationHeaderIsACrcError) {
         const std::uint16_t computed = crc16(damaged.data() + header, INFO_HEADER_CRC_SPAN);
         ASSERT_NE(now_stored, computed);
         const ProgramRun result = run_on(damaged);
-        EXPECT_EQ(result.out, banner_text() + formatted(" Info Header CRC Error.  O:%04X  N:%04X.\n\n",
-                                                        unsigned{now_stored}, unsigned{computed}))
+        EXPECT_EQ(result.out, platform_text(banner_text() + formatted(" Info Header CRC Error.  O:%04X  N:%04X.\n\n",
+                                                                      unsigned{now_stored}, unsigned{computed})))
             << "bit " << bit;
         EXPECT_EQ(result.status, 13);
     }

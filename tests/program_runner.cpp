@@ -75,3 +75,5 @@ std::string banner(const std::string& program_name) {
     return "\n" + program_name + ":  Version 1.03\n" +
            "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.\n\n";
 }
+
+std::string platform_text(const std::string& text) { return text; }

@@ -17,5 +17,9 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
 // The text that printf would print for `format` and its arguments.
 std::string formatted(const char* format, ...);
 
+// `text` as a program writes it to standard output on this platform, where each
+// "\n" is the platform's line end. Every expected output goes through this.
+std::string platform_text(const std::string& text);
+
 // The banner both programs print first, for `program_name`.
 std::string banner(const std::string& program_name);

@@ -154,7 +154,7 @@ TEST_P(QaxCheckRun, PrintsAndEndsAsExpected) {
     write_file(directory.path / "DISK.QAX", GetParam().archive());
     const std::string name = (directory.path / "DISK.QAX").string();
     const ProgramRun result = run_program(QAXCHECK_PATH, {(directory.path / "DISK").string()});
-    EXPECT_EQ(result.out, banner("QaxCheck") + GetParam().expected(name));
+    EXPECT_EQ(result.out, platform_text(banner("QaxCheck") + GetParam().expected(name)));
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.err, "");
 }
