@@ -17,6 +17,11 @@
 extern "C" unsigned char __start___sancov_cntrs[] __attribute__((weak));
 extern "C" unsigned char __stop___sancov_cntrs[] __attribute__((weak));
 
+// Every run keeps a few strings; with AddressSanitizer's default quarantine of
+// freed memory the fuzzing process would grow by hundreds of megabytes, and every
+// fork copies the page tables of all of it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 namespace {
 
 // A run that takes longer than this is a hang: no input of a fuzz run is big

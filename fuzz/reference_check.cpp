@@ -109,3 +109,31 @@ ExpectedCheck reference_qaxcheck(const unsigned char* data, std::size_t size, co
     expected.output += " File " + name + " is OK!" + std::string(33, ' ') + "\n\n";
     return expected;
 }
+
+std::string reference_track_rows(const unsigned char* data, std::size_t size, std::size_t first_track) {
+    static const char* const compression_names[] = {"NOCOMP", "SIMPLE", "QUICK", "MEDIUM", "DEEP", "TEST"};
+    std::string rows;
+    std::size_t at = first_track;
+    // A skip past the end of the file leaves `at` beyond `size`: the next read fails.
+    while (at <= size && size - at >= 20 && big_endian_16(data + at) == 0x5452) {
+        const unsigned char* header = data + at;
+        const unsigned packed_length = big_endian_16(header + 6);
+        const unsigned mode = header[13];
+        char name[16];
+        if (mode < 6) {
+            std::snprintf(name, sizeof name, "%s", compression_names[mode]);
+        } else {
+            std::snprintf(name, sizeof name, "?%u", mode);
+        }
+        char row[128];
+        std::snprintf(row, sizeof row, "  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n",
+                      int{static_cast<std::int16_t>(big_endian_16(header + 2))},
+                      int{static_cast<std::int16_t>(packed_length)},
+                      int{static_cast<std::int16_t>(big_endian_16(header + 10))}, name,
+                      unsigned{big_endian_16(header + 14)}, unsigned{big_endian_16(header + 18)},
+                      unsigned{big_endian_16(header + 16)});
+        rows += row;
+        at += 20 + std::size_t{packed_length};
+    }
+    return rows;
+}

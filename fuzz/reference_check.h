@@ -41,3 +41,8 @@ struct ExpectedCheck {
 // 0, completeness of the packed data and data CRC, with the progress lines.
 // `name` is the completed archive name shown in the progress and OK lines.
 ExpectedCheck reference_qaxcheck(const unsigned char* data, std::size_t size, const std::string& name);
+
+// What QaxInfo's track listing must hold for the file whose first track record is
+// at `first_track`: one row per record up to the end of the file or the first
+// header without the identifier, passing over each track's Plength bytes.
+std::string reference_track_rows(const unsigned char* data, std::size_t size, std::size_t first_track);

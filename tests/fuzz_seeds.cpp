@@ -1,5 +1,6 @@
 #include "fuzz_seeds.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -34,6 +35,12 @@ std::vector<std::pair<std::string, Bytes>> seed_archives() {
     ArchiveImage bad_info_crc = three;
     bad_info_crc.right_info_crc = false;
 
+    ArchiveImage odd_fields = three;
+    odd_fields.info.cpu_speed = 0;
+    odd_fields.info.cpu_type = 99;
+    odd_fields.tracks[1].header.Cmode = 200;
+    odd_fields.tracks[2].header.Plength = 40000;
+
     Bytes cut_short = build_archive(three);
     cut_short.resize(cut_short.size() - 5);
 
@@ -48,6 +55,7 @@ std::vector<std::pair<std::string, Bytes>> seed_archives() {
         {"identifier_error.qax", build_archive(bad_id)},
         {"info_crc_error.qax", build_archive(bad_info_crc)},
         {"cut_short.qax", cut_short},
+        {"unnamed_codes_and_plength_past_the_end.qax", build_archive(odd_fields)},
     };
 }
 
@@ -74,8 +82,33 @@ std::vector<FuzzSeed> fuzz_seeds() {
         seeds.push_back({"archive_name_fuzzer", file, text_bytes(name)});
     }
 
+    // Byte 0 sets TZ or not, bytes 1 to 4 hold the stamp, the rest is the TZ value.
+    const struct {
+        const char* file;
+        const char* tz;  // nullptr: TZ absent
+        std::uint32_t stamp;
+    } zones[] = {
+        {"absent", nullptr, 678369600},
+        {"eastern_with_daylight", "EST5EDT", 688546800},
+        {"east_of_greenwich", "CET-1CEST", 663940800},
+        {"minutes_not_read", "IST-5:30", 671007600},
+        {"far_east_in_2100", "AAA-596523", 1960059600},
+        {"before_1970", "PST8PDT", 0xFFFFFFFF},
+    };
+    for (const auto& zone : zones) {
+        Bytes input{static_cast<unsigned char>(zone.tz != nullptr ? 1 : 0), static_cast<unsigned char>(zone.stamp >> 24),
+                    static_cast<unsigned char>(zone.stamp >> 16), static_cast<unsigned char>(zone.stamp >> 8),
+                    static_cast<unsigned char>(zone.stamp)};
+        if (zone.tz != nullptr) {
+            const Bytes value = text_bytes(zone.tz);
+            input.insert(input.end(), value.begin(), value.end());
+        }
+        seeds.push_back({"creation_time_fuzzer", zone.file, input});
+    }
+
     for (const auto& [name, bytes] : seed_archives()) {
         seeds.push_back({"qaxcheck_fuzzer", name, bytes});
+        seeds.push_back({"qaxinfo_fuzzer", name, bytes});
     }
     return seeds;
 }
