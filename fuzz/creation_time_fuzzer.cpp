@@ -116,8 +116,8 @@ void check_zone(std::optional<std::string_view> value) {
 void check_text(std::int32_t stamp, const LocalZone& zone, const std::string& shown_zone) {
     const std::string text = creation_time_text(stamp).text;
     const std::string what = "stamp " + std::to_string(stamp) + ", " + shown_zone + ": \"" + text + "\"";
-    expect(text.size() == CREATION_TIME_TEXT_LENGTH && text.back() == '\n', "the text is not 25 characters and a line end",
-           what);
+    expect(text.size() == CREATION_TIME_TEXT_LENGTH && text.back() == '\n',
+           "the text is not 25 characters and a line end", what);
     expect(is_one_of(text, 0, WEEKDAYS, 7) && is_one_of(text, 4, MONTHS, 12), "weekday or month name", what);
     expect(text[3] == ' ' && text[7] == ' ' && text[10] == ' ' && text[13] == ':' && text[16] == ':' && text[19] == ' ',
            "separators", what);

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rest.compare(0, first_line.size(), first_line) != 0 || report_end == std::string::npos ||
         count_lines(rest.substr(0, report_end + 1)) != REPORT_LINES_WITHOUT_SPEED + (has_speed ? 1 : 0) ||
         rest.substr(report_end + 2) != listing) {
-        report_bad_run(run, ("QaxInfo's report or listing differs from the expected; the listing:\n" + listing).c_str());
+        report_bad_run(run,
+                       ("QaxInfo's report or listing differs from the expected; the listing:\n" + listing).c_str());
     }
     return 0;
 }

@@ -96,9 +96,10 @@ std::vector<FuzzSeed> fuzz_seeds() {
         {"before_1970", "PST8PDT", 0xFFFFFFFF},
     };
     for (const auto& zone : zones) {
-        Bytes input{static_cast<unsigned char>(zone.tz != nullptr ? 1 : 0), static_cast<unsigned char>(zone.stamp >> 24),
-                    static_cast<unsigned char>(zone.stamp >> 16), static_cast<unsigned char>(zone.stamp >> 8),
-                    static_cast<unsigned char>(zone.stamp)};
+        Bytes input{static_cast<unsigned char>(zone.tz != nullptr ? 1 : 0)};
+        for (const int shift : {24, 16, 8, 0}) {
+            input.push_back(static_cast<unsigned char>(zone.stamp >> shift));
+        }
         if (zone.tz != nullptr) {
             const Bytes value = text_bytes(zone.tz);
             input.insert(input.end(), value.begin(), value.end());
