@@ -133,12 +133,22 @@ void check_text(std::int32_t stamp, const LocalZone& zone, const std::string& sh
            "the text is not the stamp in the zone read", what + " expected \"" + text_of(standard) + "\"");
 }
 
-void set_tz(const char* value) {
-    if (value != nullptr) {
-        setenv("TZ", value, 1);
-    } else {
-        unsetenv("TZ");
+// setenv keeps every value it was ever given, so millions of distinct values would
+// grow the process without end; one entry of our own, rewritten in place, does not.
+constexpr std::size_t LONGEST_TZ_VALUE = 65536;
+char tz_entry[3 + LONGEST_TZ_VALUE + 1] = "TZ=";
+
+// Sets TZ to `value`, cut to LONGEST_TZ_VALUE bytes, or removes it when null; returns
+// the value as set.
+std::string set_tz(const std::string* value) {
+    unsetenv("TZ");
+    if (value == nullptr) {
+        return {};
     }
+    const std::string kept = value->substr(0, LONGEST_TZ_VALUE);
+    std::memcpy(tz_entry + 3, kept.c_str(), kept.size() + 1);
+    putenv(tz_entry);
+    return kept;
 }
 
 }  // namespace
@@ -153,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every byte of the value, NUL bytes included, for the zone reader itself.
     check_zone(tz_set ? std::optional<std::string_view>(raw_value) : std::nullopt);
 
-    const std::string value = raw_value.substr(0, raw_value.find('\0'));
-    set_tz(tz_set ? value.c_str() : nullptr);
+    const std::string until_nul = raw_value.substr(0, raw_value.find('\0'));
+    const std::string value = set_tz(tz_set ? &until_nul : nullptr);
     const LocalZone zone = read_local_zone(tz_set ? std::optional<std::string_view>(value) : std::nullopt);
     check_text(stamp, zone, tz_set ? "TZ=" + value : "TZ absent");
     return 0;
