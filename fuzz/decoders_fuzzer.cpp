@@ -1,8 +1,8 @@
 // The two header decoders and crc16 over arbitrary bytes. Each decoder gets a copy
 // of exactly its header's size, so that a read past the header is caught; every
-// field must be the big-endian value at its offset. crc16 must agree with a
-// bit-by-bit reference, and the data followed by its CRC, low byte first, must
-// sum to 0, from whichever byte the range starts.
+// field must be the big-endian value at its offset. crc16 and each of its paths
+// must agree with a bit-by-bit reference from whichever byte the range starts, and
+// the data followed by its CRC, low byte first, must sum to 0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "archive_layout.h"
 #include "crc16.h"
+#include "crc16_paths.h"
 #include "reference_check.h"
 
 namespace {
@@ -88,14 +89,22 @@ void check_crc16(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < length; ++i) {
         bytes[i] = data[i];
     }
-    // Every start within a machine word, since a fast checksum may treat the bytes
-    // before an aligned address apart from the rest.
-    for (std::size_t start = 1; start < 8 && start <= length; ++start) {
-        expect(crc16(bytes.get() + start, length - start) == reference_crc16(bytes.get() + start, length - start),
-               "crc16 of a range that starts off a word boundary differs from the bit-by-bit reference");
+    // Every way of computing the checksum that this CPU runs, from every start within
+    // a machine word, since the fast paths treat the bytes before an aligned address
+    // and the last few bytes apart from the rest.
+    const Crc16Path paths[] = {crc16, crc16_slicing, crc16_folding_path(), crc16_wide_folding_path()};
+    for (std::size_t start = 0; start < 8 && start <= length; ++start) {
+        const std::uint16_t expected = reference_crc16(bytes.get() + start, length - start);
+        for (const Crc16Path path : paths) {
+            if (path != nullptr) {
+                expect(path(bytes.get() + start, length - start) == expected,
+                       "a checksum path differs from the bit-by-bit reference");
+            }
+        }
+        expect(crc16_bytewise(0, bytes.get() + start, length - start) == expected,
+               "the byte-wise loop differs from the bit-by-bit reference");
     }
     const std::uint16_t crc = crc16(bytes.get(), length);
-    expect(crc == reference_crc16(bytes.get(), length), "crc16 differs from the bit-by-bit reference");
     bytes[length] = static_cast<unsigned char>(crc & 0xFF);
     bytes[length + 1] = static_cast<unsigned char>(crc >> 8);
     expect(crc16(bytes.get(), length + 2) == 0, "the data followed by its CRC does not sum to 0");
