@@ -184,5 +184,7 @@ void report_bad_run(const ChildRun& run, const char* what) {
     std::fprintf(stderr, "*** standard output of the run (%zu bytes):\n", run.out.size());
     std::fwrite(run.out.data(), 1, run.out.size() < 4096 ? run.out.size() : 4096, stderr);
     std::fputs("\n", stderr);
+    // The fuzzer keeps the input itself; the run's own files have been shown.
+    remove_workspace();
     std::abort();
 }

@@ -26,6 +26,6 @@ struct ChildRun {
 // are carried back into this process, so that the fuzzer sees the paths the program took.
 ChildRun run_program_in_child(ProgramEntry entry, const unsigned char* data, std::size_t size);
 
-// Prints `run` with `what` went wrong to standard error and aborts, so that the
-// fuzzer keeps the input as a crash.
+// Prints what went wrong and what `run` left behind to standard error, removes the
+// working directory and aborts, so that the fuzzer keeps the input as a crash.
 [[noreturn]] void report_bad_run(const ChildRun& run, const char* what);
