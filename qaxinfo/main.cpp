@@ -4,7 +4,7 @@
 #include "program_frame.h"
 
 int main(int argc, char** argv) {
-    const OpenArchive archive = start_program("QaxInfo", argc, argv);
+    const OpenArchive archive = start_program("QaxInfo", TrackReading::headers_only, argc, argv);
     std::fclose(archive.stream);
     finish(ExitStatus::ok);
 }
