@@ -9,7 +9,7 @@
 
 namespace {
 
-int seek_from_current(std::FILE* stream, std::int64_t offset, int origin) {
+int move_position(std::FILE* stream, std::int64_t offset, int origin) {
 #ifdef _WIN32
     return _fseeki64(stream, offset, origin);
 #else
@@ -36,7 +36,7 @@ bool standard_output_is_terminal() {
 }
 
 bool skip_forward(std::FILE* stream, std::uint64_t count) {
-    return seek_from_current(stream, static_cast<std::int64_t>(count), SEEK_CUR) == 0;
+    return move_position(stream, static_cast<std::int64_t>(count), SEEK_CUR) == 0;
 }
 
 std::int64_t file_size_by_name(const char* path) {
@@ -45,7 +45,7 @@ std::int64_t file_size_by_name(const char* path) {
         return 0;
     }
     std::int64_t size = -1;
-    if (seek_from_current(file, 0, SEEK_END) == 0) {
+    if (move_position(file, 0, SEEK_END) == 0) {
         size = current_position(file);
         if (size < 0) {
             size = -1;

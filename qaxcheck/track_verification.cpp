@@ -53,8 +53,9 @@ void verify_tracks(std::FILE* stream, const std::string& archive_name) {
     for (;;) {
         if (std::fread(raw, 1, TRACK_HEADER_SIZE, stream) != TRACK_HEADER_SIZE) {
             // The end of the file (with or without a partial header) ends the walk;
-            // a failing read must never pass for it.
-            if (std::ferror(stream) != 0) {
+            // a failing read must never pass for it, whether the C library flags it
+            // as an error or leaves both flags clear.
+            if (std::ferror(stream) != 0 || std::feof(stream) == 0) {
                 fail_short_read();
             }
             break;

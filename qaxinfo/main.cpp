@@ -1,10 +1,9 @@
-#include <cstdio>
-
-#include "exit_status.h"
+#include "information_report.h"
 #include "program_frame.h"
+#include "track_listing.h"
 
 int main(int argc, char** argv) {
     const OpenArchive archive = start_program("QaxInfo", TrackReading::headers_only, argc, argv);
-    std::fclose(archive.stream);
-    finish(ExitStatus::ok);
+    print_information_report(archive.name, archive.info);
+    list_tracks(archive.stream);
 }

@@ -1,9 +1,13 @@
 #include "program_runner.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,13 +16,15 @@
 
 #include "archive_builder.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
 std::string read_whole_file(const std::filesystem::path& path) {
     std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
         char chunk[65536];
         std::size_t got = 0;
         while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
@@ -29,13 +35,76 @@ std::string read_whole_file(const std::filesystem::path& path) {
     return text;
 }
 
-}  // namespace
+#ifdef _WIN32
 
-ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments) {
-    TemporaryDirectory capture;
-    const auto out_path = capture.path / "stdout";
-    const auto err_path = capture.path / "stderr";
+// `word` in double quotes, written so that the start-up code of a Windows program
+// splits it back exactly: a double quote inside is escaped by a backslash, and the
+// backslashes right before a double quote or before the closing quote are doubled;
+// all other backslashes stand for themselves.
+std::string quoted_word(const std::string& word) {
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    quoted += '"';
+    return quoted;
+}
 
+// A handle the child inherits as one of its standard streams.
+HANDLE inheritable_file(const std::string& name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open " + name);
+    }
+    return file;
+}
+
+int run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& out_path, const std::filesystem::path& err_path) {
+    std::string command_line = quoted_word(path);
+    for (const std::string& argument : arguments) {
+        command_line += ' ' + quoted_word(argument);
+    }
+    const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritable_file(out_path.string(), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritable_file(err_path.string(), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &child);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) {
+        throw std::runtime_error("cannot start " + path);
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(child.hProcess, &exit_code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(exit_code);
+}
+
+#else
+
+int run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& out_path, const std::filesystem::path& err_path) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments) {
@@ -57,9 +126,31 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0) {
     }
-    ProgramRun run{read_whole_file(out_path), read_whole_file(err_path), 0};
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    return run;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+#endif
+
+}  // namespace
+
+ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments) {
+    TemporaryDirectory capture;
+    const auto out_path = capture.path / "stdout";
+    const auto err_path = capture.path / "stderr";
+    const int status = run_and_wait(path, arguments, out_path, err_path);
+    return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
+}
+
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
 }
 
 std::string formatted(const char* format, ...) {
@@ -76,4 +167,17 @@ std::string banner(const std::string& program_name) {
            "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.\n\n";
 }
 
-std::string platform_text(const std::string& text) { return text; }
+std::string platform_text(const std::string& text) {
+#ifdef _WIN32
+    std::string translated;
+    for (const char c : text) {
+        if (c == '\n') {
+            translated += '\r';
+        }
+        translated += c;
+    }
+    return translated;
+#else
+    return text;
+#endif
+}

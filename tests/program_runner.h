@@ -7,12 +7,17 @@
 struct ProgramRun {
     std::string out;  // everything written to standard output, byte for byte
     std::string err;  // everything written to standard error
-    int status;       // the exit status, or 128 plus the signal that ended it
+    int status;       // the exit status; on POSIX 128 plus the signal that ended it, if one did
 };
 
-// Runs the program at `path` with `arguments` (argv[1] onward, passed as they are,
-// with no shell between) in the current environment and waits for it to end.
+// Runs the program at `path` with `arguments` (argv[1] onward, passed so that each
+// arrives whole, with no shell between) in the current environment, with standard
+// input empty, and waits for it to end.
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments);
+
+// Sets the environment variable `name` to `value` for this process and the programs
+// it runs, or removes it when `value` is null. On Windows an empty value removes it too.
+void set_environment(const char* name, const char* value);
 
 // The text that printf would print for `format` and its arguments.
 std::string formatted(const char* format, ...);

@@ -1,0 +1,32 @@
+#include "track_listing.h"
+
+#include "archive_layout.h"
+#include "exit_status.h"
+#include "name_tables.h"
+#include "platform.h"
+
+void list_tracks(std::FILE* stream) {
+    std::printf(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
+                " -----  -------  -------  ------  ----  ----  ----\n");
+    unsigned char raw[TRACK_HEADER_SIZE];
+    // Whatever stops the walk (the end of the file, a partial header, a read error, a
+    // header without the identifier) simply ends the listing: it verifies nothing.
+    while (std::fread(raw, 1, TRACK_HEADER_SIZE, stream) == TRACK_HEADER_SIZE) {
+        const TrackHeader track = decode_track_header(raw);
+        if (track.track_id != TRACK_ID) {
+            break;
+        }
+        // The lengths are shown as signed 16-bit numbers (40000 shows as -25536), the form
+        // the listing has always had; the skip below uses Plength as the unsigned count it is.
+        std::printf("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{track.track_number},
+                    int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
+                    code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
+                    unsigned{track.DCRC});
+        if (!skip_forward(stream, track.Plength)) {
+            break;
+        }
+    }
+    std::printf("\n\n");
+    std::fclose(stream);
+    finish(ExitStatus::ok);
+}
