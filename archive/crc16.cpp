@@ -1,35 +1,26 @@
-// One table look-up per byte: the archive's headers are a few dozen bytes and a
-// track's packed data at most 65535, so a 256-entry table keeps the loop short
-// and independent of the platform.
+// The fastest path this CPU runs, picked once: the wide folding path where the CPU
+// multiplies without carries in 256-bit registers, else the folding path where it
+// does so at all, else the slicing path. All paths give the same value, so the
+// choice changes only the speed.
 #include "crc16.h"
 
-#include <array>
+#include "crc16_paths.h"
 
 namespace {
 
-constexpr std::uint16_t REFLECTED_POLYNOMIAL = 0xA001;
-
-// Entry i is the CRC register after eight reflected shift steps starting from i.
-constexpr std::array<std::uint16_t, 256> make_crc16_table() {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned value = i;
-        for (int step = 0; step < 8; ++step) {
-            value = (value & 1u) != 0 ? (value >> 1) ^ REFLECTED_POLYNOMIAL : value >> 1;
-        }
-        table[i] = static_cast<std::uint16_t>(value);
+Crc16Path fastest_path() {
+    if (const Crc16Path wide_folding = crc16_wide_folding_path(); wide_folding != nullptr) {
+        return wide_folding;
     }
-    return table;
+    if (const Crc16Path folding = crc16_folding_path(); folding != nullptr) {
+        return folding;
+    }
+    return crc16_slicing;
 }
-
-constexpr std::array<std::uint16_t, 256> CRC16_TABLE = make_crc16_table();
 
 }  // namespace
 
 std::uint16_t crc16(const unsigned char* bytes, std::size_t length) {
-    unsigned value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        value = (value >> 8) ^ CRC16_TABLE[(value ^ bytes[i]) & 0xFFu];
-    }
-    return static_cast<std::uint16_t>(value);
+    static const Crc16Path path = fastest_path();
+    return path(bytes, length);
 }

@@ -1,0 +1,293 @@
+// Carry-less multiplication folds the data 16 bytes at a time into a 128-bit lane,
+// and eight lanes run side by side so that the multiplier never waits for its own
+// results: where the CPU has the instruction this is many times faster than any
+// table loop, and it needs no table at all. Where an x86-64 CPU also multiplies in
+// 256-bit registers, one instruction serves two lanes, which doubles the speed again.
+//
+// The method is the published one of CRC folding with carry-less multiplication and
+// Barrett reduction, worked out here for this polynomial P = x^16 + x^15 + x^2 + 1.
+// The CRC is the remainder of (message * x^16) divided by P, so any stretch of the
+// message may be replaced by another with the same remainder mod P. A 128-bit lane A
+// that d more bits of message follow counts as A * x^d. Split into its higher and
+// lower 64 bits, A = H * x^64 + L, that is H * x^(d+64) + L * x^d, and the same mod P
+// as H * (x^(d+64) mod P) + L * (x^d mod P): two carry-less products of under 80 bits,
+// which are added (XOR) to the lane of data d bits further on. At the end, the lane
+// times x^16 is folded once more, to 80 bits, and Barrett reduction takes those to
+// the 16-bit remainder: the quotient by P is the product with the precomputed
+// reciprocal floor(x^80 / P), cut back, which for polynomials is exact, and the
+// remainder is what the quotient times P leaves below x^16.
+//
+// Bit order: the CRC is reflected, so the lowest bit of the first byte is the
+// message's highest power of x, and a w-bit value loaded little-endian holds x^(w-1-i)
+// in its bit i ("w-bit reflected"). The carry-less product of an n-bit and an m-bit
+// reflected value is their (n+m-1)-bit reflected product: a 64-bit half times a 64-bit
+// constant has 127 bits, one short of a lane, so a folding constant for d bits holds
+// x^(d-1) mod P, and a constant that must give an 80-bit product has 17 bits.
+#include "crc16_paths.h"
+
+#if defined(__x86_64__)
+#define CRC16_FOLDING_X86_64
+#include <cpuid.h>
+#include <immintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_FEATURE_CRYPTO)
+#define CRC16_FOLDING_AARCH64
+#include <arm_neon.h>
+#endif
+
+#if defined(CRC16_FOLDING_X86_64) || defined(CRC16_FOLDING_AARCH64)
+
+namespace {
+
+// x^exponent mod P, 16-bit reflected. One reflected shift step, as in the byte-wise
+// table, multiplies by x mod P; x^0 is the top bit.
+constexpr std::uint64_t x_power_mod_p(unsigned exponent) {
+    std::uint64_t remainder = 0x8000;
+    for (unsigned step = 0; step < exponent; ++step) {
+        remainder = (remainder & 1u) != 0 ? (remainder >> 1) ^ CRC16_REFLECTED_POLYNOMIAL : remainder >> 1;
+    }
+    return remainder;
+}
+
+// floor(x^80 / P) is x^64 plus terms below x^64; this returns those, 64-bit reflected.
+// Dividing x^k by P, the quotient gains the term x^(80-k) exactly when the shift step
+// from x^(k-1) to x^k mod P subtracts P, that is when a set bit leaves the register.
+constexpr std::uint64_t barrett_reciprocal_below_x64() {
+    std::uint64_t remainder = 0x8000;
+    std::uint64_t quotient = 0;
+    for (unsigned k = 1; k <= 80; ++k) {
+        const bool subtracts = (remainder & 1u) != 0;
+        remainder = subtracts ? (remainder >> 1) ^ CRC16_REFLECTED_POLYNOMIAL : remainder >> 1;
+        if (subtracts && k > 16) {
+            quotient |= std::uint64_t{1} << (k - 17);
+        }
+    }
+    return quotient;
+}
+
+// The multipliers that carry a lane's two halves `bits` further on: x^(bits+64-1) and
+// x^(bits-1) mod P, 64-bit reflected (16-bit reflected moved up 48 places).
+struct FoldConstants {
+    std::uint64_t higher_half;
+    std::uint64_t lower_half;
+};
+
+constexpr FoldConstants fold_by(unsigned bits) {
+    return {x_power_mod_p(bits + 63) << 48, x_power_mod_p(bits - 1) << 48};
+}
+
+constexpr std::size_t LANE_BYTES = 16;
+constexpr std::size_t LANES = 8;
+constexpr FoldConstants FOLD_BY_ONE_LANE = fold_by(LANE_BYTES * 8);
+constexpr FoldConstants FOLD_BY_ALL_LANES = fold_by(LANES * LANE_BYTES * 8);
+
+// x^80 mod P, 17-bit reflected, so that its product with the lane's higher half is
+// H * x^80 as an 80-bit reflected value.
+constexpr std::uint64_t FOLD_TO_80_BITS = x_power_mod_p(80) << 1;
+
+constexpr std::uint64_t BARRETT_RECIPROCAL = barrett_reciprocal_below_x64();
+
+// P less its x^16 term, 17-bit reflected: below x^16, quotient * P and quotient * this agree.
+constexpr std::uint64_t POLYNOMIAL_BELOW_X16 = std::uint64_t{CRC16_REFLECTED_POLYNOMIAL} << 1;
+
+#if defined(CRC16_FOLDING_X86_64)
+
+// Only these functions use the instructions, so the rest of the build runs on any x86-64.
+#define FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
+
+using Lane = __m128i;
+
+// CPUID leaf 1 reports PCLMULQDQ and SSE4.1 in ECX.
+bool cpu_can_fold() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 &&
+           (ecx & bit_SSE4_1) != 0;
+}
+
+FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+FOLDING_TARGET inline Lane xor_lanes(Lane a, Lane b) { return _mm_xor_si128(a, b); }
+
+// The 128-bit carry-less product of two 64-bit values.
+FOLDING_TARGET inline Lane multiply(std::uint64_t a, std::uint64_t b) {
+    return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                _mm_cvtsi64_si128(static_cast<long long>(b)), 0x00);
+}
+
+// The lane's first eight bytes: its higher powers of x.
+FOLDING_TARGET inline std::uint64_t higher_half(Lane lane) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(lane));
+}
+
+FOLDING_TARGET inline std::uint64_t lower_half(Lane lane) {
+    return static_cast<std::uint64_t>(_mm_extract_epi64(lane, 1));
+}
+
+FOLDING_TARGET inline Lane fold_lane(Lane lane, FoldConstants constants) {
+    const __m128i both = _mm_set_epi64x(static_cast<long long>(constants.lower_half),
+                                        static_cast<long long>(constants.higher_half));
+    return _mm_xor_si128(_mm_clmulepi64_si128(lane, both, 0x00), _mm_clmulepi64_si128(lane, both, 0x11));
+}
+
+// A wide lane is two lanes, 32 bytes, in one 256-bit register; eight of them run side by side.
+#define WIDE_FOLDING_TARGET __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+using WideLane = __m256i;
+
+constexpr std::size_t WIDE_LANE_BYTES = 32;
+constexpr FoldConstants FOLD_BY_ONE_WIDE_LANE = fold_by(WIDE_LANE_BYTES * 8);
+constexpr FoldConstants FOLD_BY_ALL_WIDE_LANES = fold_by(LANES * WIDE_LANE_BYTES * 8);
+
+// CPUID leaf 7 reports AVX2 in EBX and VPCLMULQDQ in ECX; the operating system must
+// also save the 256-bit registers, which leaf 1 (OSXSAVE, AVX) and XCR0 (bits 1 and 2) show.
+bool cpu_can_fold_wide() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (!cpu_can_fold() || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0 ||
+        (ecx & bit_AVX) == 0) {
+        return false;
+    }
+    unsigned xcr0 = 0;
+    unsigned xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    return (xcr0 & 0x6u) == 0x6u && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
+           (ebx & bit_AVX2) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
+}
+
+WIDE_FOLDING_TARGET inline WideLane load_wide_lane(const unsigned char* bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Folds both lanes of a wide lane by the same distance.
+WIDE_FOLDING_TARGET inline WideLane fold_wide_lane(WideLane lane, FoldConstants constants) {
+    const __m256i both = _mm256_set_epi64x(
+        static_cast<long long>(constants.lower_half), static_cast<long long>(constants.higher_half),
+        static_cast<long long>(constants.lower_half), static_cast<long long>(constants.higher_half));
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(lane, both, 0x00), _mm256_clmulepi64_epi128(lane, both, 0x11));
+}
+
+#else
+
+// The build targets the cryptographic extension, which brings the 64-bit polynomial multiply.
+#define FOLDING_TARGET
+
+using Lane = uint64x2_t;
+
+bool cpu_can_fold() { return true; }
+
+inline Lane load_lane(const unsigned char* bytes) { return vreinterpretq_u64_u8(vld1q_u8(bytes)); }
+
+inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
+
+// The 128-bit carry-less product of two 64-bit values.
+inline Lane multiply(std::uint64_t a, std::uint64_t b) { return vreinterpretq_u64_p128(vmull_p64(a, b)); }
+
+// The lane's first eight bytes: its higher powers of x.
+inline std::uint64_t higher_half(Lane lane) { return vgetq_lane_u64(lane, 0); }
+
+inline std::uint64_t lower_half(Lane lane) { return vgetq_lane_u64(lane, 1); }
+
+inline Lane fold_lane(Lane lane, FoldConstants constants) {
+    const poly64x2_t halves = vreinterpretq_p64_u64(lane);
+    const poly64x2_t both = vcombine_p64(vcreate_p64(constants.higher_half), vcreate_p64(constants.lower_half));
+    return veorq_u64(vreinterpretq_u64_p128(vmull_p64(vgetq_lane_p64(halves, 0), vgetq_lane_p64(both, 0))),
+                     vreinterpretq_u64_p128(vmull_high_p64(halves, both)));
+}
+
+#endif
+
+// The CRC register of any message whose remainder mod P is the lane's.
+FOLDING_TARGET std::uint16_t reduce_lane(Lane lane) {
+    // U = H * (x^80 mod P) + L * x^16, 80-bit reflected: L read as 80 bits is L * x^16.
+    const Lane product = multiply(higher_half(lane), FOLD_TO_80_BITS);
+    const std::uint64_t above_x16 = higher_half(product) ^ lower_half(lane);
+    const std::uint64_t below_x16 = lower_half(product);
+    // quotient = floor(floor(U / x^16) * floor(x^80 / P) / x^64); the 127-bit product
+    // moved up one bit is 128-bit reflected, and its higher half is what lies above x^64.
+    const std::uint64_t quotient = above_x16 ^ (higher_half(multiply(above_x16, BARRETT_RECIPROCAL)) << 1);
+    return static_cast<std::uint16_t>(below_x16 ^ lower_half(multiply(quotient, POLYNOMIAL_BELOW_X16)));
+}
+
+// Folds the bytes left into `folded` a lane at a time, then the last few byte-wise.
+FOLDING_TARGET std::uint16_t finish_folding(Lane folded, const unsigned char* bytes, std::size_t length) {
+    for (; length >= LANE_BYTES; bytes += LANE_BYTES, length -= LANE_BYTES) {
+        folded = xor_lanes(fold_lane(folded, FOLD_BY_ONE_LANE), load_lane(bytes));
+    }
+    return crc16_bytewise(reduce_lane(folded), bytes, length);
+}
+
+FOLDING_TARGET std::uint16_t crc16_folding(const unsigned char* bytes, std::size_t length) {
+    if (length < LANE_BYTES) {
+        return crc16_bytewise(0, bytes, length);
+    }
+    if (length < LANES * LANE_BYTES) {
+        return finish_folding(load_lane(bytes), bytes + LANE_BYTES, length - LANE_BYTES);
+    }
+    Lane lanes[LANES];
+    for (std::size_t i = 0; i < LANES; ++i) {
+        lanes[i] = load_lane(bytes + i * LANE_BYTES);
+    }
+    for (bytes += LANES * LANE_BYTES, length -= LANES * LANE_BYTES; length >= LANES * LANE_BYTES;
+         bytes += LANES * LANE_BYTES, length -= LANES * LANE_BYTES) {
+        for (std::size_t i = 0; i < LANES; ++i) {
+            lanes[i] = xor_lanes(fold_lane(lanes[i], FOLD_BY_ALL_LANES), load_lane(bytes + i * LANE_BYTES));
+        }
+    }
+    Lane folded = lanes[0];
+    for (std::size_t i = 1; i < LANES; ++i) {
+        folded = xor_lanes(fold_lane(folded, FOLD_BY_ONE_LANE), lanes[i]);
+    }
+    return finish_folding(folded, bytes, length);
+}
+
+#if defined(CRC16_FOLDING_X86_64)
+
+WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(const unsigned char* bytes, std::size_t length) {
+    if (length < LANES * WIDE_LANE_BYTES) {
+        return crc16_folding(bytes, length);
+    }
+    WideLane lanes[LANES];
+    for (std::size_t i = 0; i < LANES; ++i) {
+        lanes[i] = load_wide_lane(bytes + i * WIDE_LANE_BYTES);
+    }
+    for (bytes += LANES * WIDE_LANE_BYTES, length -= LANES * WIDE_LANE_BYTES; length >= LANES * WIDE_LANE_BYTES;
+         bytes += LANES * WIDE_LANE_BYTES, length -= LANES * WIDE_LANE_BYTES) {
+        for (std::size_t i = 0; i < LANES; ++i) {
+            lanes[i] = _mm256_xor_si256(fold_wide_lane(lanes[i], FOLD_BY_ALL_WIDE_LANES),
+                                        load_wide_lane(bytes + i * WIDE_LANE_BYTES));
+        }
+    }
+    WideLane wide = lanes[0];
+    for (std::size_t i = 1; i < LANES; ++i) {
+        wide = _mm256_xor_si256(fold_wide_lane(wide, FOLD_BY_ONE_WIDE_LANE), lanes[i]);
+    }
+    const Lane folded = xor_lanes(fold_lane(_mm256_castsi256_si128(wide), FOLD_BY_ONE_LANE),
+                                  _mm256_extracti128_si256(wide, 1));
+    return finish_folding(folded, bytes, length);
+}
+
+#endif
+
+}  // namespace
+
+Crc16Path crc16_folding_path() { return cpu_can_fold() ? crc16_folding : nullptr; }
+
+#if defined(CRC16_FOLDING_X86_64)
+Crc16Path crc16_wide_folding_path() { return cpu_can_fold_wide() ? crc16_wide_folding : nullptr; }
+#else
+Crc16Path crc16_wide_folding_path() { return nullptr; }
+#endif
+
+#else
+
+Crc16Path crc16_folding_path() { return nullptr; }
+
+Crc16Path crc16_wide_folding_path() { return nullptr; }
+
+#endif
