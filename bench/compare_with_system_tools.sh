@@ -172,20 +172,46 @@ row "QaxInfo FILE" many_info
 row "cat FILE" many_cat
 echo "  QaxInfo / cat: $(ratio many_info many_cat)"
 
-# Maximum resident set size in KiB, as /usr/bin/time -v reports it.
-peak_kib() {
+# System calls, counted by strace: how many reads and seeks a track costs.
+if command -v strace >/dev/null; then
+  # calls NAME: the number of NAME calls in the last count.
+  calls() { awk -v name="$1" '$NF == name { n = $4 } END { print n + 0 }' "$work/strace.txt"; }
+  per_track() { awk -v n="${1:-0}" -v tracks="$2" 'BEGIN { printf "%.3f", n / tracks }'; }
+  echo
+  echo "System calls (strace -c)"
+  strace -c -o "$work/strace.txt" -e trace=read,lseek "$bin/QaxCheck" "$big" >/dev/null
+  big_tracks=$(((gib - 56) / record_size))
+  echo "  QaxCheck, 1 GiB:        $(calls read) reads, $(calls lseek) seeks for $big_tracks tracks:" \
+    "$(per_track "$(calls read)" "$big_tracks") reads a track"
+  strace -c -o "$work/strace.txt" -e trace=read,lseek "$bin/QaxInfo" "$many" >/dev/null
+  echo "  QaxInfo, 200,000 tracks: $(calls read) reads, $(calls lseek) seeks:" \
+    "$(per_track "$(calls read)" 200000) reads and $(per_track "$(calls lseek)" 200000) seeks a track"
+  strace -o "$work/strace.txt" -e trace=read "$bin/QaxInfo" "$many" >/dev/null
+  echo "  QaxInfo's reads by size: $(grep -o '= [0-9]*$' "$work/strace.txt" | sort | uniq -c | sort -rn |
+    awk '{ printf "%s%s of %s bytes", sep, $1, $3; sep = ", " }')"
+else
+  echo
+  echo "strace not found (Debian package strace): system calls not counted"
+fi
+
+# Peak memory: the maximum resident set size in KiB and the page faults, as
+# /usr/bin/time -v reports them. The faults count every page a run touches; the
+# resident size moves in steps of some 128 KiB from one run to the next.
+peak_memory() {
   /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null || true
-  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt"
+  awk -F': ' '/Maximum resident set size/ { kib = $2 } /Minor .*page faults/ { faults = $2 }
+              END { printf "%6s KiB %4s pf", kib, faults }' "$work/time.txt"
 }
 
 echo
-echo "Peak memory (maximum resident set size, /usr/bin/time -v)"
-printf '  %-24s %14s %14s\n' "" "80 tracks" "1 GiB"
+echo "Peak memory (/usr/bin/time -v: maximum resident set size, minor page faults)"
+printf '  %-24s %-17s %-17s %s\n' "" "80 tracks" "1 GiB" "200,000 tracks"
 for command in QaxCheck QaxInfo read_file; do
   if [ "$command" = read_file ]; then
     program=$work/read_file label="C program reading FILE"
   else
     program=$bin/$command label="$command FILE"
   fi
-  printf '  %-24s %10s KiB %10s KiB\n' "$label" "$(peak_kib "$program" "$small")" "$(peak_kib "$program" "$big")"
+  printf '  %-24s %s  %s  %s\n' "$label" "$(peak_memory "$program" "$small")" \
+    "$(peak_memory "$program" "$big")" "$(peak_memory "$program" "$many")"
 done
