@@ -18,8 +18,8 @@ char output_buffer[OUTPUT_BUFFER_SIZE];
 
 // Read ahead for a walk over whole track records. 128 KiB, the read size of the
 // system's own file tools, lets a gigabyte go by in some 8000 reads, where reading
-// each header and each track's data by itself took over 100000 and twice as long;
-// a buffer this size stays in the processor's cache while its tracks are summed.
+// each header and each track's data by itself took over 100000 reads and 60% more
+// time; a buffer this size stays in the processor's cache while its tracks are summed.
 constexpr std::size_t ARCHIVE_BUFFER_SIZE = 128 * 1024;
 char archive_buffer[ARCHIVE_BUFFER_SIZE];
 
