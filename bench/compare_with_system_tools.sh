@@ -183,10 +183,10 @@ if command -v strace >/dev/null; then
   big_tracks=$(((gib - 56) / record_size))
   echo "  QaxCheck, 1 GiB:        $(calls read) reads, $(calls lseek) seeks for $big_tracks tracks:" \
     "$(per_track "$(calls read)" "$big_tracks") reads a track"
-  strace -c -o "$work/strace.txt" -e trace=read,lseek "$bin/QaxInfo" "$many" >/dev/null
-  echo "  QaxInfo, 200,000 tracks: $(calls read) reads, $(calls lseek) seeks:" \
-    "$(per_track "$(calls read)" 200000) reads and $(per_track "$(calls lseek)" 200000) seeks a track"
-  strace -o "$work/strace.txt" -e trace=read "$bin/QaxInfo" "$many" >/dev/null
+  strace -c -o "$work/strace.txt" -e trace=read,pread64,lseek "$bin/QaxInfo" "$many" >/dev/null
+  echo "  QaxInfo, 200,000 tracks: $(calls read) reads, $(calls pread64) positioned reads," \
+    "$(calls lseek) seeks: $(per_track "$(calls pread64)" 200000) positioned reads a track"
+  strace -o "$work/strace.txt" -e trace=read,pread64 "$bin/QaxInfo" "$many" >/dev/null
   echo "  QaxInfo's reads by size: $(grep -o '= [0-9]*$' "$work/strace.txt" | sort | uniq -c | sort -rn |
     awk '{ printf "%s%s of %s bytes", sep, $1, $3; sep = ", " }')"
 else
