@@ -2,9 +2,12 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -17,15 +20,15 @@ int move_position(std::FILE* stream, std::int64_t offset, int origin) {
 #endif
 }
 
-std::int64_t current_position(std::FILE* stream) {
+}  // namespace
+
+std::int64_t stream_position(std::FILE* stream) {
 #ifdef _WIN32
     return _ftelli64(stream);
 #else
     return static_cast<std::int64_t>(ftello(stream));
 #endif
 }
-
-}  // namespace
 
 bool standard_output_is_terminal() {
 #ifdef _WIN32
@@ -35,8 +38,36 @@ bool standard_output_is_terminal() {
 #endif
 }
 
-bool skip_forward(std::FILE* stream, std::uint64_t count) {
-    return move_position(stream, static_cast<std::int64_t>(count), SEEK_CUR) == 0;
+std::size_t read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer, std::size_t count) {
+    std::size_t got = 0;
+#ifdef _WIN32
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    while (got < count) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD read_now = 0;
+        if (ReadFile(file, buffer + got, static_cast<DWORD>(count - got), &read_now, &position) == 0 ||
+            read_now == 0) {
+            break;
+        }
+        got += read_now;
+    }
+#else
+    const int file = fileno(stream);
+    while (got < count) {
+        const ssize_t read_now = pread(file, buffer + got, count - got, static_cast<off_t>(offset + got));
+        if (read_now <= 0) {
+            if (read_now < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        got += static_cast<std::size_t>(read_now);
+    }
+#endif
+    return got;
 }
 
 std::int64_t file_size_by_name(const char* path) {
@@ -46,7 +77,7 @@ std::int64_t file_size_by_name(const char* path) {
     }
     std::int64_t size = -1;
     if (move_position(file, 0, SEEK_END) == 0) {
-        size = current_position(file);
+        size = stream_position(file);
         if (size < 0) {
             size = -1;
         }

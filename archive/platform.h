@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,9 +10,14 @@
 // True when standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();
 
-// Moves `stream` forward by `count` bytes from its current position, with 64-bit
-// positions on every platform. Returns false when the position cannot be moved.
-bool skip_forward(std::FILE* stream, std::uint64_t count);
+// The position of `stream` in its file as a 64-bit count, or -1 when it cannot be had.
+std::int64_t stream_position(std::FILE* stream);
+
+// Reads up to `count` bytes of the file under the unbuffered `stream` from byte
+// `offset` on into `buffer`, in one positioned read where the platform has one.
+// Returns the number of bytes read: fewer than `count` at the end of the file or
+// when the file cannot be read there. Leaves the stream's own position undefined.
+std::size_t read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer, std::size_t count);
 
 // Opens the file `path` for reading, apart from any other stream on it, and returns
 // its length in bytes: 0 when it cannot be opened, -1 when its length cannot be had.

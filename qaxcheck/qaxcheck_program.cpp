@@ -4,6 +4,6 @@
 #include "track_verification.h"
 
 void run_qaxcheck(int argc, char** argv) {
-    const OpenArchive archive = start_program("QaxCheck", argc, argv);
+    const OpenArchive archive = start_program("QaxCheck", TrackReading::whole_records, argc, argv);
     verify_tracks(archive.stream, archive.name);
 }

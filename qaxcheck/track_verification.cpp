@@ -1,5 +1,7 @@
 #include "track_verification.h"
 
+#include <charconv>
+
 #include "archive_layout.h"
 #include "crc16.h"
 #include "exit_status.h"
@@ -13,9 +15,40 @@ unsigned char packed_buffer[PACKED_BUFFER_SIZE];
 
 [[noreturn]] void fail_short_read() { fail(ExitStatus::short_read, " File IO error. Short Read\n\n"); }
 
+// " Testing file %s ... %02d\r" for every track: the text up to the number is laid
+// out once, so each line costs a few stores and one write to standard output (one
+// system call on a terminal) instead of a format parsed anew for every track.
+struct ProgressLine {
+    std::string text;
+    std::size_t number_at;
+};
+
+ProgressLine make_progress_line(const std::string& archive_name) {
+    ProgressLine line{" Testing file " + archive_name + " ... ", 0};
+    line.number_at = line.text.size();
+    // Room for the longest number, "-32768", and the carriage return.
+    line.text.reserve(line.number_at + 7);
+    return line;
+}
+
+void print_progress(ProgressLine& line, std::int16_t track_number) {
+    char number[8];
+    char* end = number;
+    // %02d: at least two digits, the sign counting toward the width, so 5 is 05 and -5 is -5.
+    if (track_number >= 0 && track_number < 10) {
+        *end++ = '0';
+    }
+    end = std::to_chars(end, number + sizeof number, track_number).ptr;
+    *end++ = '\r';
+    line.text.resize(line.number_at);
+    line.text.append(number, end);
+    std::fwrite(line.text.data(), 1, line.text.size(), stdout);
+}
+
 }  // namespace
 
 void verify_tracks(std::FILE* stream, const std::string& archive_name) {
+    ProgressLine progress = make_progress_line(archive_name);
     unsigned char raw[TRACK_HEADER_SIZE];
     for (;;) {
         if (std::fread(raw, 1, TRACK_HEADER_SIZE, stream) != TRACK_HEADER_SIZE) {
@@ -45,7 +78,7 @@ void verify_tracks(std::FILE* stream, const std::string& archive_name) {
             fail(ExitStatus::data_crc_error, " Data CRC Error.  O:%04X  N:%04X\n\n", unsigned{track.DCRC},
                  unsigned{data_crc});
         }
-        std::printf(" Testing file %s ... %02d\r", archive_name.c_str(), int{track.track_number});
+        print_progress(progress, track.track_number);
     }
     std::printf(" File %s is OK!                                 \n\n", archive_name.c_str());
     std::fclose(stream);

@@ -9,9 +9,13 @@ void list_tracks(std::FILE* stream) {
     std::printf(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
                 " -----  -------  -------  ------  ----  ----  ----\n");
     unsigned char raw[TRACK_HEADER_SIZE];
-    // Whatever stops the walk (the end of the file, a partial header, a read error, a
-    // header without the identifier) simply ends the listing: it verifies nothing.
-    while (std::fread(raw, 1, TRACK_HEADER_SIZE, stream) == TRACK_HEADER_SIZE) {
+    // Each header is read where it lies, with one positioned read and no seek, so the
+    // packed data between headers is never read. Whatever stops the walk (the end of
+    // the file, a partial header, a read error, a header without the identifier)
+    // simply ends the listing: it verifies nothing.
+    std::int64_t header_at = stream_position(stream);
+    while (header_at >= 0 &&
+           read_at(stream, static_cast<std::uint64_t>(header_at), raw, TRACK_HEADER_SIZE) == TRACK_HEADER_SIZE) {
         const TrackHeader track = decode_track_header(raw);
         if (track.track_id != TRACK_ID) {
             break;
@@ -22,9 +26,7 @@ void list_tracks(std::FILE* stream) {
                     int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
                     code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
                     unsigned{track.DCRC});
-        if (!skip_forward(stream, track.Plength)) {
-            break;
-        }
+        header_at += static_cast<std::int64_t>(TRACK_HEADER_SIZE + track.Plength);
     }
     std::printf("\n\n");
     std::fclose(stream);

@@ -61,12 +61,13 @@ const CheckCase CASES[] = {
     {"track numbers shown with two digits and a sign",
      [] {
          ArchiveImage image = typical_archive();
-         image.tracks = {make_track(5, Bytes(3, 1)), make_track(-1, Bytes(3, 2)), make_track(123, Bytes(3, 3))};
+         image.tracks = {make_track(5, Bytes(3, 1)), make_track(-1, Bytes(3, 2)), make_track(123, Bytes(3, 3)),
+                         make_track(0, Bytes(3, 4)), make_track(-32768, Bytes(3, 5))};
          return build_archive(image);
      },
      [](const std::string& n) {
          return " Testing file " + n + " ... 05\r Testing file " + n + " ... -1\r Testing file " + n + " ... 123\r" +
-                ok_line(n);
+                " Testing file " + n + " ... 00\r Testing file " + n + " ... -32768\r" + ok_line(n);
      },
      0},
     {"packed data of 20000 and of 65535 bytes, and bytes that text mode would change",

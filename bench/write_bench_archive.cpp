@@ -1,0 +1,85 @@
+// Writes an intact archive of any size for the benchmarks: TRACKS track records of
+// PACKED_BYTES bytes each, every one holding the same pseudo-random block, track
+// numbers counting 0 to 159 over and over as on a double-sided 80-track disk.
+// The block and its CRC are made once and the record is written again and again,
+// so a gigabyte takes about as long as the disk needs to take it.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "archive_builder.h"
+#include "crc16.h"
+
+namespace {
+
+// Tracks of a double-sided 80-track disk: numbers 0 to 159.
+constexpr std::uint64_t TRACKS_PER_DISK = 160;
+// Large writes keep the number of system calls small next to the bytes written.
+constexpr std::size_t WRITE_BUFFER_SIZE = 1 << 20;
+char write_buffer[WRITE_BUFFER_SIZE];
+
+bool parse_count(const char* text, std::uint64_t maximum, std::uint64_t& count) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value > maximum) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+std::int32_t clamped_to_int32(std::uint64_t value) {
+    const auto maximum = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(value < maximum ? value : maximum);
+}
+
+void put_u16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<unsigned char>(value >> 8);
+    bytes[offset + 1] = static_cast<unsigned char>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t tracks = 0;
+    std::uint64_t packed_size = 0;
+    if (argc != 4 || !parse_count(argv[2], std::numeric_limits<std::uint64_t>::max(), tracks) ||
+        !parse_count(argv[3], std::numeric_limits<std::uint16_t>::max(), packed_size) || packed_size == 0) {
+        std::fprintf(stderr, "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES (1 to 65535)\n");
+        return 2;
+    }
+
+    ArchiveImage image = typical_archive();
+    image.info.lowtrack = 0;
+    image.info.hightrack = static_cast<std::int16_t>(tracks < TRACKS_PER_DISK ? tracks - 1 : TRACKS_PER_DISK - 1);
+    image.info.packed_bytes = clamped_to_int32(tracks * packed_size);
+    image.info.unpacked_bytes = clamped_to_int32(tracks * 11264);
+    const Bytes front = build_archive(image);
+
+    TrackRecord record = make_track(0, pseudo_random_bytes(packed_size, 2026));
+    record.header.DCRC = crc16(record.packed.data(), record.packed.size());
+    Bytes header = encode_track_header(record.header);
+
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (out == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::setvbuf(out, write_buffer, _IOFBF, WRITE_BUFFER_SIZE);
+    std::fwrite(front.data(), 1, front.size(), out);
+    for (std::uint64_t index = 0; index < tracks; ++index) {
+        put_u16(header, 2, static_cast<std::uint16_t>(index % TRACKS_PER_DISK));
+        put_u16(header, 18, crc16(header.data(), TRACK_HEADER_CRC_SPAN));
+        std::fwrite(header.data(), 1, header.size(), out);
+        std::fwrite(record.packed.data(), 1, record.packed.size(), out);
+    }
+    const bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !written) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
