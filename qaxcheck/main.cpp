@@ -1,7 +1,3 @@
-#include "program_frame.h"
-#include "track_verification.h"
+#include "qaxcheck_program.h"
 
-int main(int argc, char** argv) {
-    const OpenArchive archive = start_program("QaxCheck", TrackReading::whole_records, argc, argv);
-    verify_tracks(archive.stream, archive.name);
-}
+int main(int argc, char** argv) { run_qaxcheck(argc, argv); }

@@ -1,9 +1,3 @@
-#include "information_report.h"
-#include "program_frame.h"
-#include "track_listing.h"
+#include "qaxinfo_program.h"
 
-int main(int argc, char** argv) {
-    const OpenArchive archive = start_program("QaxInfo", TrackReading::headers_only, argc, argv);
-    print_information_report(archive.name, archive.info);
-    list_tracks(archive.stream);
-}
+int main(int argc, char** argv) { run_qaxinfo(argc, argv); }

@@ -1,0 +1,6 @@
+#pragma once
+
+// The whole of QaxInfo behind its entry, callable from a harness as well as from
+// main: runs the program on `argc` and `argv` as main receives them and ends the
+// process with the program's exit status. Never returns.
+[[noreturn]] void run_qaxinfo(int argc, char** argv);

@@ -1,0 +1,289 @@
+// Files that are no archive, names no one would type, and archives at the far edges
+// of size and count, given to both built programs: neither may crash, hang, write to
+// standard error or call a damaged file OK. Whole outputs compared byte for byte.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "crc16.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The report of typical_info_header() after its first line, up to its CRC line.
+constexpr const char* TYPICAL_REPORT_BODY =
+    " Lowtrack in Archive: 00  Hightrack in Archive: 79\n"
+    " Packed Bytes: 512000  UnPacked Bytes: 901120\n"
+    " Serial Number of Creator: 00012345\n"
+    " Machine Used: AMIGA\n"
+    " Machine CPU: 68000\n"
+    " CPU Coprocessor: NONE\n"
+    " CPU Speed (Aprrox.): 7.16 Mhz\n"
+    " Time to Create Archive: 2 mins. 5 secs.\n"
+    " Version Number of Creator: 1.03\n"
+    " Version Needed to Extract: 1.00\n"
+    " Disktype of Archive: AMIGA 1.0 OFS\n"
+    " Compression Mode Used: MEDIUM\n"
+    " General Info: NOZERO OPTIMIZED \n";
+
+// The creation time of typical_info_header() under TZ=GMT0, which the tests set.
+constexpr const char* TYPICAL_CREATED = "Mon Jul 01 12:00:00 1991\n";
+
+constexpr const char* LISTING_HEADING =
+    " Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
+    " -----  -------  -------  ------  ----  ----  ----\n";
+
+constexpr const char* NOT_AN_ARCHIVE = " Can't find Info Header. Invalid QAX Archive.\n\n";
+
+// QaxInfo's whole output for an archive with typical_info_header() named `name`, of
+// `size` bytes, whose listing shows `rows`.
+std::string qaxinfo_output(const std::string& name, std::uint64_t size, const std::string& rows) {
+    const Bytes info = encode_info_header(typical_info_header());
+    return banner("QaxInfo") + " File: " + name + "  Size: " + std::to_string(size) + "  Created: " +
+           TYPICAL_CREATED + TYPICAL_REPORT_BODY +
+           formatted(" Info Header CRC: %04X\n\n", unsigned{crc16(info.data(), INFO_HEADER_CRC_SPAN)}) +
+           LISTING_HEADING + rows + "\n\n";
+}
+
+std::string progress(const std::string& name, std::int16_t number) {
+    return " Testing file " + name + formatted(" ... %02d\r", int{number});
+}
+
+std::string ok_line(const std::string& name) { return " File " + name + " is OK!" + std::string(33, ' ') + "\n\n"; }
+
+// `header` with its CRCs as the archive builder writes them for `packed`.
+TrackHeader with_right_crcs(TrackHeader header, const Bytes& packed) {
+    header.DCRC = crc16(packed.data(), packed.size());
+    header.HCRC = crc16(encode_track_header(header).data(), TRACK_HEADER_CRC_SPAN);
+    return header;
+}
+
+// The listing row of an intact track made by make_track (Cmode 3).
+std::string listing_row(const TrackHeader& header) {
+    return formatted("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{header.track_number},
+                     int{static_cast<std::int16_t>(header.Plength)}, int{static_cast<std::int16_t>(header.Ulength)},
+                     "MEDIUM", unsigned{header.USUM}, unsigned{header.HCRC}, unsigned{header.DCRC});
+}
+
+// What both programs print for intact `tracks`: QaxCheck's progress lines and
+// QaxInfo's listing rows.
+struct TrackTexts {
+    std::string progress;
+    std::string rows;
+};
+
+TrackTexts texts_of(const std::vector<TrackRecord>& tracks, const std::string& name) {
+    TrackTexts texts;
+    for (const TrackRecord& track : tracks) {
+        texts.progress += progress(name, track.header.track_number);
+        texts.rows += listing_row(with_right_crcs(track.header, track.packed));
+    }
+    return texts;
+}
+
+std::vector<TrackRecord> small_tracks(std::size_t count) {
+    std::vector<TrackRecord> tracks;
+    for (std::size_t i = 0; i < count; ++i) {
+        tracks.push_back(
+            make_track(static_cast<std::int16_t>(i), pseudo_random_bytes(40 + i, static_cast<std::uint32_t>(i))));
+    }
+    return tracks;
+}
+
+class HostileFiles : public testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::string name = (directory.path / "DISK.QAX").string();
+
+    void SetUp() override { set_environment("TZ", "GMT0"); }
+    void TearDown() override { set_environment("TZ", nullptr); }
+
+    // Runs `program` on `argument` and checks its whole output and status.
+    static void expect_run(const char* program, const std::string& argument, const std::string& output, int status) {
+        const ProgramRun result = run_program(program, {argument});
+        EXPECT_EQ(result.out, platform_text(output)) << program;
+        EXPECT_EQ(result.status, status) << program;
+        EXPECT_EQ(result.err, "") << program;
+    }
+
+    // Runs both programs on DISK.QAX, given without its extension.
+    void expect_both(const std::string& qaxcheck_output, int qaxcheck_status, const std::string& qaxinfo_output_text) {
+        const std::string argument = (directory.path / "DISK").string();
+        expect_run(QAXCHECK_PATH, argument, banner("QaxCheck") + qaxcheck_output, qaxcheck_status);
+        expect_run(QAXINFO_PATH, argument, qaxinfo_output_text, 0);
+    }
+};
+
+// Files that hold no archive at all, whatever they are.
+TEST_F(HostileFiles, NothingThatIsNoArchiveGetsPastTheFrontHalf) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path&)> make;  // makes the file, returns the argument
+        std::string (*message)(const std::string& argument);
+        int status;
+    };
+    const auto not_an_archive = [](const std::string&) { return std::string(NOT_AN_ARCHIVE); };
+    const std::vector<Case> cases = {
+        {"an empty file",
+         [](const fs::path& dir) {
+             write_file(dir / "EMPTY.QAX", {});
+             return (dir / "EMPTY").string();
+         },
+         not_an_archive, 12},
+#ifndef _WIN32
+        // A directory opens for reading here, but no byte can be read from it.
+        {"a directory",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "FOLDER.QAX");
+             return (dir / "FOLDER").string();
+         },
+         not_an_archive, 12},
+        {"a name that leads to /dev/null",
+         [](const fs::path& dir) {
+             fs::create_symlink("/dev/null", dir / "NULL.QAX");
+             return (dir / "NULL").string();
+         },
+         not_an_archive, 12},
+        {"/dev/null itself, which completes to /dev/null.QAX", [](const fs::path&) { return std::string("/dev/null"); },
+         [](const std::string& argument) { return " Can't open input file " + argument + ".QAX .\n\n"; }, 11},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string argument = c.make(directory.path);
+        for (const char* program : {QAXCHECK_PATH, QAXINFO_PATH}) {
+            expect_run(program, argument, banner(fs::path(program).stem().string()) + c.message(argument), c.status);
+        }
+    }
+}
+
+// Blanks, both kinds of quotes, bytes of UTF-8 and a byte that is no UTF-8 at all,
+// in a path of about 4000 characters (each of its components within the 255 bytes
+// that file systems allow): the archive opens and every message shows the whole name.
+TEST_F(HostileFiles, NamesWithBlanksQuotesNonAsciiBytesAnd4000Characters) {
+#ifdef _WIN32
+    GTEST_SKIP() << "paths of 4000 characters and bytes that are no UTF-8 are POSIX names";
+#else
+    const std::string odd = " a b 'single' \"double\" \xC3\xA9\xE2\x82\xAC \xFF ";
+    fs::path path = directory.path;
+    while (path.string().size() < 3800) {
+        path /= odd + std::string(200 - odd.size(), 'd');
+    }
+    fs::create_directories(path);
+    path /= odd + std::string(4000 - path.string().size() - odd.size() - 5, 'f');
+    const std::string completed = path.string() + ".QAX";
+    ASSERT_EQ(completed.size(), 4000u);
+
+    ArchiveImage image = typical_archive();
+    image.tracks = small_tracks(2);
+    const Bytes bytes = build_archive(image);
+    write_file(completed, bytes);
+    const TrackTexts texts = texts_of(image.tracks, completed);
+    expect_run(QAXCHECK_PATH, path.string(), banner("QaxCheck") + texts.progress + ok_line(completed), 0);
+    expect_run(QAXINFO_PATH, path.string(), qaxinfo_output(completed, bytes.size(), texts.rows), 0);
+
+    // Too long a last component to open: the message still names it whole.
+    const std::string missing = (directory.path / (odd + std::string(4000, 'n'))).string();
+    for (const char* program : {QAXCHECK_PATH, QAXINFO_PATH}) {
+        expect_run(program, missing,
+                   banner(fs::path(program).stem().string()) + " Can't open input file " + missing + ".QAX .\n\n", 11);
+    }
+#endif
+}
+
+// 5 GiB of track records: 81896 tracks of 65535 zero bytes and one of 16764, whose
+// data CRC is 0, held in a sparse file of headers alone. Positions past 4 GiB must
+// be read and shown as they are.
+TEST_F(HostileFiles, AnArchiveOf5GiB) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a sparse file needs its own file-system call on Windows";
+#else
+    constexpr std::uint64_t SIZE = 5368709120;
+    constexpr std::uint64_t RECORD = TRACK_HEADER_SIZE + 65535;
+    constexpr std::uint64_t FIRST_TRACK = MAGIC_SIZE + INFO_HEADER_SIZE;
+    constexpr std::uint64_t FULL_TRACKS = (SIZE - FIRST_TRACK) / RECORD;
+    std::string expected_progress;
+    std::string expected_rows;
+    {
+        std::ofstream file(name, std::ios::binary);
+        const Bytes front = build_archive(typical_archive());
+        file.write(reinterpret_cast<const char*>(front.data()), static_cast<std::streamsize>(front.size()));
+        // Writing past the end leaves holes: only the headers take room on disk.
+        for (std::uint64_t i = 0; i <= FULL_TRACKS; ++i) {
+            TrackHeader header = make_track(static_cast<std::int16_t>(i), {}).header;
+            const std::uint64_t packed = i < FULL_TRACKS ? 65535 : SIZE - FIRST_TRACK - i * RECORD - TRACK_HEADER_SIZE;
+            header.Plength = static_cast<std::uint16_t>(packed);
+            header = with_right_crcs(header, {});
+            const Bytes raw = encode_track_header(header);
+            file.seekp(static_cast<std::streamoff>(FIRST_TRACK + i * RECORD));
+            file.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+            expected_progress += progress(name, header.track_number);
+            expected_rows += listing_row(header);
+        }
+        ASSERT_TRUE(file.good());
+    }
+    fs::resize_file(name, SIZE);
+    struct stat status{};
+    ASSERT_EQ(stat(name.c_str(), &status), 0);
+    if (static_cast<std::uint64_t>(status.st_blocks) * 512 > SIZE / 8) {
+        fs::remove(name);
+        GTEST_SKIP() << "the file system under " << directory.path << " does not keep files sparse";
+    }
+    expect_both(expected_progress + ok_line(name), 0, qaxinfo_output(name, SIZE, expected_rows));
+#endif
+}
+
+TEST_F(HostileFiles, AnArchiveOf200000Tracks) {
+    ArchiveImage image = typical_archive();
+    for (std::uint32_t i = 0; i < 200000; ++i) {
+        image.tracks.push_back(make_track(static_cast<std::int16_t>(i), Bytes{static_cast<unsigned char>(i)}));
+    }
+    write_file(name, build_archive(image));
+    const TrackTexts texts = texts_of(image.tracks, name);
+    expect_both(texts.progress + ok_line(name), 0, qaxinfo_output(name, fs::file_size(name), texts.rows));
+}
+
+// A last track that announces 65535 bytes of packed data where 41 follow.
+TEST_F(HostileFiles, APlengthFarPastTheEndOfTheFile) {
+    ArchiveImage image = typical_archive();
+    image.tracks = small_tracks(2);
+    TrackRecord& last = image.tracks[1];
+    last.header.Plength = 65535;
+    write_file(name, build_archive(image));
+    const std::string rows =
+        texts_of({image.tracks[0]}, name).rows + listing_row(with_right_crcs(last.header, last.packed));
+    expect_both(progress(name, 0) + " File IO error. Short Read\n\n", 17,
+                qaxinfo_output(name, fs::file_size(name), rows));
+}
+
+// Fewer than 20 bytes after the last record are no track header, even when they
+// begin like one: both programs end the walk there as at the end of the file.
+TEST_F(HostileFiles, TrailingGarbageOfEveryLengthUpTo19) {
+    ArchiveImage image = typical_archive();
+    image.tracks = small_tracks(3);
+    const TrackTexts texts = texts_of(image.tracks, name);
+    const Bytes next_header = encode_track_header(with_right_crcs(make_track(3, Bytes(9)).header, Bytes(9)));
+    for (std::size_t length = 1; length < TRACK_HEADER_SIZE; ++length) {
+        SCOPED_TRACE(length);
+        const Bytes like_a_header(next_header.begin(), next_header.begin() + static_cast<std::ptrdiff_t>(length));
+        for (const Bytes& garbage : {like_a_header, pseudo_random_bytes(length, static_cast<std::uint32_t>(length))}) {
+            image.trailing = garbage;
+            write_file(name, build_archive(image));
+            expect_both(texts.progress + ok_line(name), 0, qaxinfo_output(name, fs::file_size(name), texts.rows));
+        }
+    }
+}
+
+}  // namespace

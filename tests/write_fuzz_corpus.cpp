@@ -1,0 +1,25 @@
+// Writes the fuzz targets' seed corpora: write_fuzz_corpus fuzz/corpus replaces
+// every seed file under fuzz/corpus/<target>/ with the builder's current output.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "fuzz_seeds.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: write_fuzz_corpus CORPUS_DIRECTORY\n");
+        return 2;
+    }
+    try {
+        for (const FuzzSeed& seed : fuzz_seeds()) {
+            const std::filesystem::path directory = std::filesystem::path(argv[1]) / seed.target;
+            std::filesystem::create_directories(directory);
+            write_file(directory / seed.name, seed.bytes);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
