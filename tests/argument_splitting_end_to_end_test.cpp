@@ -8,26 +8,14 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "both_programs.h"
 #include "program_runner.h"
 
 namespace {
 
-struct Program {
-    std::string name;
-    std::string path;
-    int usage_status;
-};
-
-const Program PROGRAMS[] = {
-    {"QaxInfo", QAXINFO_PATH, 27},
-    {"QaxCheck", QAXCHECK_PATH, 28},
-};
-
-void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
-
 class ArgumentSplitting : public testing::TestWithParam<Program> {};
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, ArgumentSplitting, testing::ValuesIn(PROGRAMS),
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ArgumentSplitting, testing::ValuesIn(BOTH_PROGRAMS),
                          [](const auto& test) { return test.param.name; });
 
 TEST_P(ArgumentSplitting, OneArgumentArrivesAsOneWord) {

@@ -16,9 +16,9 @@ offered() {
     bash -c '
         set -euo pipefail
         source "$1"
-        spec=$(complete -p "$2")
-        spec=${spec#complete }
-        eval "compgen ${spec% "$2"} -- \"\$3\"" | LC_ALL=C sort -u
+        registered=$(complete -p "$2")
+        registered=${registered#complete }
+        eval "compgen ${registered% "$2"} -- \"\$3\"" | LC_ALL=C sort -u
     ' offered "$completion_file" "$1" "$2"
 }
 

@@ -7,23 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.h"
+
 namespace {
 
-// Sets TZ for the program's own calls to creation_time_text; nullptr removes it.
-void set_time_zone(const char* value) {
-#ifdef _WIN32
-    _putenv_s("TZ", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("TZ", value, 1);
-    } else {
-        unsetenv("TZ");
-    }
-#endif
-}
-
 std::string text_of(std::int32_t stamp, const char* tz) {
-    set_time_zone(tz);
+    set_environment("TZ", tz);
     return creation_time_text(stamp).text;
 }
 
@@ -171,7 +160,7 @@ TEST(CreationTimeText, AlwaysHasTheSameShape) {
         stamps.push_back(static_cast<std::int32_t>(stamp));
     }
     for (const char* tz : {static_cast<const char*>(nullptr), "GMT0", "AAA596523BBB", "AAA-596523BBB", "ABC-12"}) {
-        set_time_zone(tz);
+        set_environment("TZ", tz);
         for (const std::int32_t stamp : stamps) {
             const std::string text = creation_time_text(stamp).text;
             ASSERT_EQ(text.size(), CREATION_TIME_TEXT_LENGTH) << stamp;

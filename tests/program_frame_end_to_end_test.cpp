@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "both_programs.h"
 #include "crc16.h"
 #include "program_runner.h"
 
 namespace {
-
-struct Program {
-    std::string name;
-    std::string path;
-    int usage_status;
-};
-
-const Program PROGRAMS[] = {
-    {"QaxInfo", QAXINFO_PATH, 27},
-    {"QaxCheck", QAXCHECK_PATH, 28},
-};
-
-void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 class ProgramFrame : public testing::TestWithParam<Program> {
 protected:
@@ -43,7 +31,7 @@ protected:
     std::string banner_text() const { return banner(GetParam().name); }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramFrame, testing::ValuesIn(PROGRAMS),
+INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramFrame, testing::ValuesIn(BOTH_PROGRAMS),
                          [](const auto& test) { return test.param.name; });
 
 TEST_P(ProgramFrame, UsageWithoutExactlyOneArgument) {

@@ -16,19 +16,6 @@
 
 namespace {
 
-// Sets TZ for the programs the test starts; nullptr removes it.
-void set_time_zone(const char* value) {
-#ifdef _WIN32
-    _putenv_s("TZ", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("TZ", value, 1);
-    } else {
-        unsetenv("TZ");
-    }
-#endif
-}
-
 // The report of typical_info_header() without its first line (file, size and
 // creation time) and its last (the CRC).
 const std::vector<std::string> TYPICAL_REPORT_BODY = {
@@ -97,7 +84,7 @@ protected:
     TemporaryDirectory directory;
     std::string name = (directory.path / "DISK.QAX").string();
 
-    void SetUp() override { set_time_zone("PST8PDT"); }
+    void SetUp() override { set_environment("TZ", "PST8PDT"); }
 
     // Runs QaxInfo on `bytes` written as DISK.QAX and given without its extension.
     ProgramRun run_on(const Bytes& bytes) {
@@ -281,7 +268,7 @@ TEST_F(QaxInfoRun, ShowsTheCreationTimeInTheZoneOfTz) {
     const Bytes bytes = build_archive(typical_archive());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz != nullptr ? c.tz : "TZ absent");
-        set_time_zone(c.tz);
+        set_environment("TZ", c.tz);
         const ProgramRun result = run_on(bytes);
         EXPECT_EQ(result.out,
                   platform_text(expected_output(name, std::ssize(bytes), typical_info_header(), {}, "", c.created)));
