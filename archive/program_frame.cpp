@@ -1,9 +1,7 @@
 #include "program_frame.h"
 
 #include <cstdlib>
-#include <cstring>
 
-#include "crc16.h"
 #include "exit_status.h"
 #include "platform.h"
 
@@ -15,21 +13,6 @@ constexpr const char* COPYRIGHT_LINE =
 // Large enough that a whole report or a long run of progress lines goes out in few writes.
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 char output_buffer[OUTPUT_BUFFER_SIZE];
-
-// Read ahead for a walk over whole track records. 128 KiB, the read size of the
-// system's own file tools, lets a gigabyte go by in some 8000 reads, where reading
-// each header and each track's data by itself took over 100000 reads and 60% more
-// time; a buffer this size stays in the processor's cache while its tracks are summed.
-constexpr std::size_t ARCHIVE_BUFFER_SIZE = 128 * 1024;
-char archive_buffer[ARCHIVE_BUFFER_SIZE];
-
-void set_up_archive_stream(std::FILE* stream, TrackReading reading) {
-    if (reading == TrackReading::whole_records) {
-        std::setvbuf(stream, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
-    } else {
-        std::setvbuf(stream, nullptr, _IONBF, 0);
-    }
-}
 
 // A terminal shows every line the moment it is printed; redirected output is buffered
 // and written out when the process ends.
@@ -82,45 +65,4 @@ std::string complete_archive_name(std::string_view argument) {
         name += ARCHIVE_EXTENSION;
     }
     return name;
-}
-
-bool find_info_header(std::FILE* stream) {
-    unsigned char group[MAGIC_SIZE];
-    for (std::size_t offset = 0; offset <= LAST_MAGIC_OFFSET; offset += MAGIC_SIZE) {
-        if (std::fread(group, 1, MAGIC_SIZE, stream) != MAGIC_SIZE) {
-            return false;
-        }
-        if (std::memcmp(group, ARCHIVE_MAGIC, MAGIC_SIZE) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-OpenArchive open_archive(std::string_view argument, TrackReading reading) {
-    OpenArchive archive{nullptr, complete_archive_name(argument), InfoHeader{}};
-    archive.stream = std::fopen(archive.name.c_str(), "rb");
-    FileFacts facts{};
-    if (archive.stream != nullptr && (!file_facts(fileno(archive.stream), facts) || facts.directory)) {
-        std::fclose(archive.stream);
-        archive.stream = nullptr;
-    }
-    if (archive.stream == nullptr) {
-        fail(ExitStatus::cannot_open_archive, " Can't open input file %s .\n\n", archive.name.c_str());
-    }
-    set_up_archive_stream(archive.stream, reading);
-    // A header cut short by the end of the file is no header: zero-filling it would
-    // let a file holding only the magic pass as an empty archive.
-    unsigned char raw[INFO_HEADER_SIZE];
-    if (!find_info_header(archive.stream) ||
-        std::fread(raw, 1, INFO_HEADER_SIZE, archive.stream) != INFO_HEADER_SIZE) {
-        fail(ExitStatus::info_header_not_found, " Can't find Info Header. Invalid QAX Archive.\n\n");
-    }
-    archive.info = decode_info_header(raw);
-    const std::uint16_t computed = crc16(raw, INFO_HEADER_CRC_SPAN);
-    if (computed != archive.info.info_crc) {
-        fail(ExitStatus::info_header_crc_error, " Info Header CRC Error.  O:%04X  N:%04X.\n\n",
-             unsigned{archive.info.info_crc}, unsigned{computed});
-    }
-    return archive;
 }

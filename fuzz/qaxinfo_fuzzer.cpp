@@ -31,7 +31,8 @@ std::size_t count_lines(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const ChildRun run = run_program_in_child(run_qaxinfo, data, size);
+    const ChildRun run = run_program_in_child(
+        [](int argc, char** argv) { run_qaxinfo(argc, argv, ReadingPaths::mapped_where_possible); }, data, size);
     if (run.signal != 0 || (run.status != 0 && run.status != 12 && run.status != 13)) {
         report_bad_run(run, "QaxInfo crashed or ended with an undocumented status");
     }

@@ -1,21 +1,21 @@
 #include "track_listing.h"
 
+#include <cstdio>
+
 #include "archive_layout.h"
 #include "exit_status.h"
 #include "name_tables.h"
 #include "platform.h"
 
-void list_tracks(std::FILE* stream) {
-    std::printf(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
-                " -----  -------  -------  ------  ----  ----  ----\n");
-    unsigned char raw[TRACK_HEADER_SIZE];
-    // Each header is read where it lies, with one positioned read and no seek, so the
-    // packed data between headers is never read. Whatever stops the walk (the end of
-    // the file, a partial header, a read error, a header without the identifier)
-    // simply ends the listing: it verifies nothing.
-    std::int64_t header_at = stream_position(stream);
-    while (header_at >= 0 &&
-           read_at(fileno(stream), static_cast<std::uint64_t>(header_at), raw, TRACK_HEADER_SIZE) == TRACK_HEADER_SIZE) {
+namespace {
+
+// Whatever stops the walk (the end of the file, a partial header, a read error, a
+// header without the identifier) simply ends the listing: it verifies nothing.
+// Holds no resource of its own: a bus error may leave it at any point.
+void list_rows(void* reader) {
+    ArchiveReadBuffer& buffer = *static_cast<ArchiveReadBuffer*>(reader);
+    const unsigned char* raw = nullptr;
+    while (take_bytes(buffer, TRACK_HEADER_SIZE, raw) == TRACK_HEADER_SIZE) {
         const TrackHeader track = decode_track_header(raw);
         if (track.track_id != TRACK_ID) {
             break;
@@ -26,9 +26,17 @@ void list_tracks(std::FILE* stream) {
                     int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
                     code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
                     unsigned{track.DCRC});
-        header_at += static_cast<std::int64_t>(TRACK_HEADER_SIZE + track.Plength);
+        skip_bytes(buffer, track.Plength);
     }
+}
+
+}  // namespace
+
+void list_tracks(ArchiveReadBuffer& buffer) {
+    std::printf(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
+                " -----  -------  -------  ------  ----  ----  ----\n");
+    run_until_bus_error(list_rows, &buffer);
     std::printf("\n\n");
-    std::fclose(stream);
+    close_archive_file(buffer);
     finish(ExitStatus::ok);
 }

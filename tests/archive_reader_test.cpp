@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,48 @@ TEST(ArchiveReader, AFailingReadIsNoEndOfFile) {
 TEST(ArchiveReader, TheReadAreaIsPageAligned) {
     auto buffer = std::make_unique<ArchiveReadBuffer>();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->bytes + CARRY_ROOM) % READ_BUFFER_ALIGNMENT, 0u);
+}
+
+// Writes `bytes` to a temporary file, runs the magic search on it from the start, each
+// way of reading, and returns the position it left the reader at, or -1 when the
+// magic was not found; every way must agree.
+long search_position(const Bytes& bytes) {
+    TemporaryDirectory directory;
+    const auto path = (directory.path / "search.bin").string();
+    write_file(path, bytes);
+    long position = -2;
+    for (const WaysOfReading& way : WAYS) {
+        auto buffer = std::make_unique<ArchiveReadBuffer>();
+        buffer->allowed = way.allowed;
+        EXPECT_TRUE(open_archive_file(path.c_str(), way.reading, *buffer));
+        const long found = find_magic(*buffer) ? static_cast<long>(buffer->position) : -1;
+        close_archive_file(*buffer);
+        EXPECT_TRUE(position == -2 || position == found) << way.what;
+        position = found;
+    }
+    return position;
+}
+
+Bytes magic_after(std::size_t leading) {
+    Bytes bytes(leading + MAGIC_SIZE, 'x');
+    std::copy(ARCHIVE_MAGIC, ARCHIVE_MAGIC + MAGIC_SIZE, bytes.begin() + static_cast<std::ptrdiff_t>(leading));
+    return bytes;
+}
+
+TEST(FindMagic, LooksAtFourByteStepsUpToOffset4088) {
+    EXPECT_EQ(search_position(magic_after(0)), 4);
+    EXPECT_EQ(search_position(magic_after(4088)), 4092);
+    EXPECT_EQ(search_position(magic_after(4092)), -1);
+    EXPECT_EQ(search_position(magic_after(2)), -1);
+    EXPECT_EQ(search_position(Bytes{'Q', 'A', 'X'}), -1);
+    EXPECT_EQ(search_position(Bytes{}), -1);
+    EXPECT_EQ(search_position(Bytes{'q', 'a', 'x', '!'}), -1) << "case counts";
+}
+
+TEST(FindMagic, AFileOfOddLengthIsSearchedUpToTheMagic) {
+    Bytes bytes = magic_after(7);
+    std::rotate(bytes.begin(), bytes.begin() + 7, bytes.end());
+    EXPECT_EQ(search_position(bytes), 4);
 }
 
 }  // namespace
