@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "crc16.h"
 #include "exit_status.h"
@@ -53,6 +54,17 @@ bool ends_with_extension(std::string_view name) {
     std::exit(length);
 }
 
+// The open message for a name too long to be held in the memory left: it shows the
+// argument as given, written as it lies, so that showing it needs no memory either.
+[[noreturn]] void fail_to_hold_name(std::string_view argument) {
+    constexpr std::string_view before = " Can't open input file ";
+    constexpr std::string_view after = " .\n\n";
+    write_output(before.data(), before.size());
+    write_output(argument.data(), argument.size());
+    write_output(after.data(), after.size());
+    finish(ExitStatus::cannot_open_archive);
+}
+
 }  // namespace
 
 OpenArchive start_program(const char* program_name, TrackReading reading, int argc, char** argv) {
@@ -87,7 +99,12 @@ bool find_info_header(std::FILE* stream) {
 }
 
 OpenArchive open_archive(std::string_view argument, TrackReading reading) {
-    OpenArchive archive{nullptr, complete_archive_name(argument), InfoHeader{}};
+    OpenArchive archive{nullptr, {}, InfoHeader{}};
+    try {
+        archive.name = complete_archive_name(argument);
+    } catch (const std::bad_alloc&) {
+        fail_to_hold_name(argument);
+    }
     archive.stream = std::fopen(archive.name.c_str(), "rb");
     if (archive.stream == nullptr) {
         fail(ExitStatus::cannot_open_archive, " Can't open input file %s .\n\n", archive.name.c_str());
