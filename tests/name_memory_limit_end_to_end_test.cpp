@@ -38,6 +38,10 @@ protected:
             [limit] {
                 const rlimit data{limit, limit};
                 setrlimit(RLIMIT_DATA, &data);
+                // Below what the C runtime needs to start, the program dies by a signal:
+                // no core file for that.
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
             },
             [] {});
     }
