@@ -103,14 +103,26 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
 
 #else
 
-int run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& out_path, const std::filesystem::path& err_path) {
+std::vector<char*> argument_vector(const std::string& path, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+int wait_for(pid_t child) {
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0) {
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+int run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& out_path, const std::filesystem::path& err_path) {
+    std::vector<char*> argv = argument_vector(path, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -123,10 +135,7 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + path);
     }
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0) {
-    }
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return wait_for(child);
 }
 
 #endif
@@ -140,6 +149,39 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     const int status = run_and_wait(path, arguments, out_path, err_path);
     return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
 }
+
+#ifndef _WIN32
+ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
+                                const std::function<void()>& prepare_child,
+                                const std::function<void()>& while_running) {
+    TemporaryDirectory capture;
+    const auto out_path = capture.path / "stdout";
+    const auto err_path = capture.path / "stderr";
+    std::vector<char*> argv = argument_vector(path, arguments);
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start " + path);
+    }
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        close(in);
+        close(out);
+        close(err);
+        prepare_child();
+        execve(path.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    while_running();
+    const int status = wait_for(child);
+    return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
+}
+#endif
 
 void set_environment(const char* name, const char* value) {
 #ifdef _WIN32

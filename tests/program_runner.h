@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ struct ProgramRun {
 // arrives whole, with no shell between) in the current environment, with standard
 // input empty, and waits for it to end.
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments);
+
+#ifndef _WIN32
+// Runs the program like run_program, but its child calls `prepare_child` between the
+// fork and the start of the program, to point standard output elsewhere (`out` is
+// then empty), set signal dispositions or limits, with calls that are safe there.
+// `while_running` is called once the program has started, before it is waited for,
+// for instance to read a pipe it writes to.
+ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
+                                const std::function<void()>& prepare_child,
+                                const std::function<void()>& while_running);
+#endif
 
 // Sets the environment variable `name` to `value` for this process and the programs
 // it runs, or removes it when `value` is null. On Windows an empty value removes it too.
