@@ -5,26 +5,18 @@
 // the data followed by its CRC, low byte first, must sum to 0.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "archive_layout.h"
 #include "crc16.h"
 #include "crc16_paths.h"
+#include "expectation.h"
 #include "reference_check.h"
 
 namespace {
 
 // The longest range crc16 is asked to sum: the largest Plength.
 constexpr std::size_t LONGEST_CRC_RANGE = 65535;
-
-void expect(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "*** %s\n", what);
-        std::abort();
-    }
-}
 
 std::unique_ptr<unsigned char[]> exact_copy(const std::uint8_t* data, std::size_t size) {
     auto copy = std::make_unique<unsigned char[]>(size);

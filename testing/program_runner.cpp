@@ -22,19 +22,6 @@ extern char** environ;
 
 namespace {
 
-std::string read_whole_file(const std::filesystem::path& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
-        }
-        std::fclose(file);
-    }
-    return text;
-}
-
 #ifdef _WIN32
 
 // `word` in double quotes, written so that the start-up code of a Windows program
