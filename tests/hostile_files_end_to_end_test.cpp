@@ -107,10 +107,12 @@ protected:
     void SetUp() override { set_environment("TZ", "GMT0"); }
     void TearDown() override { set_environment("TZ", nullptr); }
 
-    // Runs `program` on `argument` and checks its whole output and status.
+    // Runs `program` on `argument` and checks its whole output and status. Outputs run
+    // to megabytes here, so a difference is reported by where it starts.
     static void expect_run(const char* program, const std::string& argument, const std::string& output, int status) {
         const ProgramRun result = run_program(program, {argument});
-        EXPECT_EQ(result.out, platform_text(output)) << program;
+        const std::string difference = output_difference(result.out, platform_text(output));
+        EXPECT_TRUE(difference.empty()) << program << ": " << difference;
         EXPECT_EQ(result.status, status) << program;
         EXPECT_EQ(result.err, "") << program;
     }
