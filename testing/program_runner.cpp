@@ -22,17 +22,28 @@ extern char** environ;
 
 namespace {
 
-std::string read_whole_file(const std::filesystem::path& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
+// Up to `limit` bytes of `text` from `from` on, up to its next line end, in double
+// quotes, with control bytes, bytes above 126, quotes and backslashes as escapes.
+std::string shown_part(const std::string& text, std::size_t from, std::size_t limit) {
+    std::string shown = "\"";
+    for (std::size_t at = from; at < text.size() && at < from + limit; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '\n') {
+            shown += "\\n";
+            break;
         }
-        std::fclose(file);
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            shown += formatted("\\x%02X", unsigned{c});
+        } else {
+            shown += static_cast<char>(c);
+        }
     }
-    return text;
+    return shown + "\"";
 }
 
 #ifdef _WIN32
@@ -202,6 +213,34 @@ std::string formatted(const char* format, ...) {
     const int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string output_difference(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return {};
+    }
+    std::size_t first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first]) {
+        ++first;
+    }
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at < first; ++at) {
+        if (expected[at] == '\n') {
+            ++line;
+            line_start = at + 1;
+        }
+    }
+    // Some bytes before the difference, within its line, show where it stands.
+    constexpr std::size_t SHOWN_BEFORE = 60;
+    constexpr std::size_t SHOWN_BYTES = 160;
+    const std::size_t from = first - line_start > SHOWN_BEFORE ? first - SHOWN_BEFORE : line_start;
+    return std::to_string(actual.size()) + " bytes where " + std::to_string(expected.size()) +
+           " were expected; they differ first at offset " + std::to_string(first) + " (line " +
+           std::to_string(line) + ", column " + std::to_string(first - line_start + 1) + "), shown from offset " +
+           std::to_string(from) + ":\n" +
+           "  actual:   " + shown_part(actual, from, SHOWN_BYTES) + "\n" +
+           "  expected: " + shown_part(expected, from, SHOWN_BYTES);
 }
 
 std::string banner(const std::string& program_name) {

@@ -38,5 +38,11 @@ std::string formatted(const char* format, ...);
 // "\n" is the platform's line end. Every expected output goes through this.
 std::string platform_text(const std::string& text);
 
+// Empty when `actual` is `expected`; otherwise a report of three lines, however long
+// the texts: both lengths, where they differ first (the byte's offset, and its line
+// and column counted from 1), and each text's bytes around that place, up to its line end.
+// Outputs of megabytes are compared through this rather than printed or diffed whole.
+std::string output_difference(const std::string& actual, const std::string& expected);
+
 // The banner both programs print first, for `program_name`.
 std::string banner(const std::string& program_name);
