@@ -1,6 +1,5 @@
 #include "qaxinfo_program.h"
 
-#include <cstdio>
 #include <string>
 
 #include "archive_verification.h"
@@ -8,6 +7,7 @@
 #include "information_report.h"
 #include "platform.h"
 #include "program_frame.h"
+#include "program_output.h"
 #include "track_listing.h"
 
 namespace {
@@ -26,13 +26,6 @@ void read_front_half(void* front_half) {
     front.verdict = check_information_header(*front.buffer, front.info);
 }
 
-[[noreturn]] void fail_with_verdict(const ArchiveVerdict& verdict, const std::string& name) {
-    std::string message(static_cast<std::size_t>(format_fault_message(nullptr, 0, verdict, name.c_str())), '\0');
-    format_fault_message(message.data(), message.size() + 1, verdict, name.c_str());
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    finish(verdict.status);
-}
-
 }  // namespace
 
 void run_qaxinfo(int argc, char** argv, ReadingPaths reading_paths) {
@@ -40,14 +33,14 @@ void run_qaxinfo(int argc, char** argv, ReadingPaths reading_paths) {
     read_buffer.allowed = reading_paths;
     FrontHalf front{&read_buffer, InfoHeader{}, ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0}};
     if (!open_archive_file(name.c_str(), TrackReading::headers_only, read_buffer)) {
-        fail_with_verdict(front.verdict, name);
+        fail_with_verdict(front.verdict, name.c_str());
     }
     // A file cut while its first bytes are read ends there, as at its end.
     if (!run_until_bus_error(read_front_half, &front)) {
         front.verdict.status = ExitStatus::info_header_not_found;
     }
     if (front.verdict.status != ExitStatus::ok) {
-        fail_with_verdict(front.verdict, name);
+        fail_with_verdict(front.verdict, name.c_str());
     }
     print_information_report(name, front.info);
     list_tracks(read_buffer);

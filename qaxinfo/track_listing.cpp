@@ -1,11 +1,10 @@
 #include "track_listing.h"
 
-#include <cstdio>
-
 #include "archive_layout.h"
 #include "exit_status.h"
 #include "name_tables.h"
 #include "platform.h"
+#include "program_output.h"
 
 namespace {
 
@@ -22,10 +21,10 @@ void list_rows(void* reader) {
         }
         // The lengths are shown as signed 16-bit numbers (40000 shows as -25536), the form
         // the listing has always had; the skip below uses Plength as the unsigned count it is.
-        std::printf("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{track.track_number},
-                    int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
-                    code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
-                    unsigned{track.DCRC});
+        print_output("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{track.track_number},
+                     int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
+                     code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
+                     unsigned{track.DCRC});
         skip_bytes(buffer, track.Plength);
     }
 }
@@ -33,10 +32,10 @@ void list_rows(void* reader) {
 }  // namespace
 
 void list_tracks(ArchiveReadBuffer& buffer) {
-    std::printf(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
-                " -----  -------  -------  ------  ----  ----  ----\n");
+    print_output(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
+                 " -----  -------  -------  ------  ----  ----  ----\n");
     run_until_bus_error(list_rows, &buffer);
-    std::printf("\n\n");
+    print_output("\n\n");
     close_archive_file(buffer);
     finish(ExitStatus::ok);
 }
