@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,28 @@ TEST(ArchiveReader, AFailingReadIsNoEndOfFile) {
     EXPECT_EQ(take_bytes(*buffer, TRACK_HEADER_SIZE, bytes), 0u);
     EXPECT_TRUE(buffer->read_failed);
     buffer->descriptor = -1;
+}
+
+// A mapped file cut behind the reader: touching a page it no longer holds ends the
+// run, not the process, and not only the first time.
+TEST(ArchiveReader, APageTheFileNoLongerHoldsEndsTheRun) {
+    TemporaryDirectory directory;
+    const auto path = (directory.path / "DISK.QAX").string();
+    write_file(path, pseudo_random_bytes(4 * READ_BUFFER_ALIGNMENT, 8));
+    auto buffer = std::make_unique<ArchiveReadBuffer>();
+    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *buffer));
+    if (buffer->path != ReadingPath::mapped) {
+        close_archive_file(*buffer);
+        GTEST_SKIP() << "nothing is mapped on this platform";
+    }
+    std::filesystem::resize_file(path, 0);
+    const auto take_a_record = [](void* reader) {
+        const unsigned char* bytes = nullptr;
+        take_bytes(*static_cast<ArchiveReadBuffer*>(reader), TRACK_HEADER_SIZE, bytes);
+    };
+    EXPECT_FALSE(run_until_bus_error(take_a_record, buffer.get()));
+    EXPECT_FALSE(run_until_bus_error(take_a_record, buffer.get())) << "a second bus error is caught too";
+    close_archive_file(*buffer);
 }
 
 // The stream buffer's read area starts on a page, so that the kernel's copy into it

@@ -31,6 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Pipes, FIFOs and files cut under a run are set up the POSIX way.
+#ifndef _WIN32
+
 class ChangingFiles : public testing::TestWithParam<Program> {
 protected:
     TemporaryDirectory directory;
@@ -52,8 +55,6 @@ ArchiveImage archive_of_mixed_tracks() {
     image.trailing = pseudo_random_bytes(13, 2);
     return image;
 }
-
-#ifndef _WIN32
 
 // `output` with QaxInfo's size of `size` bytes shown as -1, the size of a file
 // whose length cannot be had.
