@@ -20,9 +20,10 @@
 # back once, as when archives come from a disk, before the warm figures; the cold
 # figures drop the file's pages before every run.
 #
-# All commands run pinned to one processor (CPU, default 2); within a round they
+# All commands run on one processor (CPU, default 2); within a round they
 # run one after another, so that the machine's load hits all of them alike; every
-# figure is the median of the rounds. Output goes to /dev/null. ROUNDS (default 9),
+# figure is the median of the rounds. Output goes to /dev/null (xxhsum's progress
+# on standard error too). ROUNDS (default 9),
 # COLD_ROUNDS (default 3), SMALL_ROUNDS (default 5) of SMALL_RUNS (default 200).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +45,6 @@ cksum -a crc /dev/null >/dev/null 2>&1 || { echo "this cksum has no -a crc (core
 mkdir -p build
 work=$(mktemp -d "$PWD/build/reading-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-pin=(taskset -c "$cpu")
 
 # build NAME COMMIT [SED_EXPRESSION [CXX_FLAGS]]: builds QaxCheck, QaxInfo and the
 # archive writer of COMMIT, with the expression applied to archive/archive_reader.h
@@ -73,6 +73,10 @@ for kib in "${read_sizes_kib[@]}"; do
   build "read$kib" HEAD "s/STREAM_READ_SIZE = [0-9]* \* 1024/STREAM_READ_SIZE = $kib * 1024/" \
     -DQAX_STREAMED_READING_ONLY
 done
+
+# From here on this shell and every command it starts run on the one processor;
+# pinning each command by itself would add the start of a pinning program to it.
+taskset -cp "$cpu" $$ >/dev/null
 
 # Drops a file's pages from the page cache, once they are on the disk.
 cat >"$work/drop_pages.c" <<'EOF'
@@ -106,7 +110,7 @@ time_runs() {
   shift 2
   start=$(now_ns)
   for ((i = 0; i < runs; i++)); do
-    "${pin[@]}" "$@" >/dev/null || true
+    "$@" >/dev/null 2>&1 || true
   done
   record "$name" $((($(now_ns) - start) / runs))
 }
