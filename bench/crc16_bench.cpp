@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of each crc16 path, in bytes per second, on a whole track of the
 // tester's buffer (20000 bytes) and on the longest range a header can describe (65535).
 #include "crc16.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix, and the packages CPack makes of it.
 # Only the two programs and their documentation are installed: tests, the sample
 # writer and benchmarks stay in the build tree.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a temporary root and checks that exactly the
 # programs, their manual pages and the shell completion land there, and that the
 # installed programs print the same output and end with the same status as the
