@@ -100,15 +100,14 @@ intact by the CRCs of its information header, of every track header and
 of every track's packed data, and names the first fault in its exit status.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# Directories the packages create do not depend on the umask of whoever builds them.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Per generator: which component a package carries, and the commit's time for
-# every time stamp in it; then the .tar.gz in a fixed order.
+# every time stamp in it; then the staged directories open to all; then the
+# .tar.gz in a fixed order.
 find_package(Git QUIET)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package_settings.cmake.in
   ${CMAKE_BINARY_DIR}/package_settings.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package_settings.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staged_directory_modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted_tarball.cmake)
 
 if(WIN32)
