@@ -101,13 +101,13 @@ of every track's packed data, and names the first fault in its exit status.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Per generator: which component a package carries, and the commit's time for
-# every time stamp in it; then the staged directories open to all; then the
+# every time stamp in it; then the staged files' modes and times; then the
 # .tar.gz in a fixed order.
 find_package(Git QUIET)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package_settings.cmake.in
   ${CMAKE_BINARY_DIR}/package_settings.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package_settings.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staged_directory_modes.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staged_files.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted_tarball.cmake)
 
 if(WIN32)
@@ -135,7 +135,8 @@ else()
     /usr/${CMAKE_INSTALL_MANDIR}/man1
     /usr/${CMAKE_INSTALL_DATADIR}/bash-completion
     /usr/${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  # The build time and host rpmbuild records come from the commit, not the build.
+  # The build time and host rpmbuild records come from the commit, not the build;
+  # the files it strips after staging get the commit's time again.
   set(CPACK_RPM_SPEC_MORE_DEFINE [[
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
