@@ -14,7 +14,9 @@
 #   rpm      the RPM package (cpack -G RPM), unpacked with rpm2cpio | cpio
 #
 # CMAKE and CPACK name the tools of the CMake that configured the build (default:
-# cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry.
+# cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry;
+# with STATIC_PROGRAMS=1, the programs of `install` and `tgz` must be linked
+# statically.
 # A package form ends with 77, which the test runner reports as skipped, when the
 # tools that make or unpack it are not installed.
 set -euo pipefail
@@ -128,6 +130,14 @@ grep -q '^License: Expat$' "$root/share/doc/qax-tools/copyright" &&
     complain "the copyright file does not hold the licence:"$'\n'"$(cat "$root/share/doc/qax-tools/copyright")"
 gzip -dc "$root/share/doc/qax-tools/changelog.gz" | head -n 1 | grep -qxF "qax-tools ($PROJECT_VERSION) unstable; urgency=medium" ||
     complain "the changelog does not begin with version $PROJECT_VERSION:"$'\n'"$(gzip -dc "$root/share/doc/qax-tools/changelog.gz")"
+
+# The portable trees run on any Linux: no program there asks for a dynamic loader.
+if [[ ${STATIC_PROGRAMS:-0} == 1 && ( $mode == install || $mode == tgz ) ]]; then
+    for program in QaxInfo QaxCheck; do
+        ! readelf --program-headers "$root/bin/$program" | grep -q INTERP ||
+            complain "$mode: $program is linked dynamically"
+    done
+fi
 
 # Runs program $1 with the remaining arguments as installed and as built: the same
 # output, the same status, and nothing on standard error.
