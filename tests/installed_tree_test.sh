@@ -11,7 +11,8 @@
 #   install  cmake --install into a prefix of its own
 #   tgz      the portable archive (cpack -G TGZ), unpacked with tar
 #   deb      the Debian package (cpack -G DEB), unpacked with dpkg-deb -x
-#   rpm      the RPM package (cpack -G RPM), unpacked with rpm2cpio | cpio
+#   rpm      the RPM package (cpack -G RPM), unpacked with rpm2cpio | cpio, or
+#            with rpm2archive | tar where cpio is not installed
 #
 # CMAKE and CPACK name the tools of the CMake that configured the build (default:
 # cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry;
@@ -84,7 +85,7 @@ deb)
         complain "the package installs outside /usr"
     ;;
 rpm)
-    require rpmbuild rpm rpm2cpio cpio
+    require rpmbuild rpm
     make_package RPM rpm
     expect_field Name "$(rpm -qp --queryformat '%{NAME}' "$package")" qax-tools
     expect_field Version "$(rpm -qp --queryformat '%{VERSION}' "$package")" "$PROJECT_VERSION"
@@ -92,7 +93,12 @@ rpm)
     [[ $(rpm -qp --requires "$package") == *libc.so.6* ]] ||
         complain "the package does not require libc.so.6:"$'\n'"$(rpm -qp --requires "$package")"
     mkdir "$work/root"
-    (cd "$work/root" && rpm2cpio "$package" | cpio --extract --make-directories --quiet)
+    if command -v rpm2cpio > /dev/null && command -v cpio > /dev/null; then
+        (cd "$work/root" && rpm2cpio "$package" | cpio --extract --make-directories --quiet)
+    else
+        require rpm2archive tar
+        rpm2archive - < "$package" | tar -xz -C "$work/root"
+    fi
     root="$work/root/usr"
     [[ -z $(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr) ]] ||
         complain "the package installs outside /usr"
