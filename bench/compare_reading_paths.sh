@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times both programs' two ways of reading an archive, the mapping and the
 # streamed reads, side by side with `cat`, `cksum -a crc` and `xxhsum -H3`, warm
 # and cold, against the code of an earlier commit, for several mapping windows and

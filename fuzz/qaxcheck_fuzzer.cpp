@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxCheck's whole run over an arbitrary file, as a process of its own, once
 // reading it through a mapping and once through the stream: every outcome must be
 // one of the program's documented statuses, with nothing on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxInfo's whole run over an arbitrary file, as a process of its own, once reading
 // it through a mapping and once with positioned reads: each must end
 // with the status that this harness's own reading of the file gives (0, or 12 or 13

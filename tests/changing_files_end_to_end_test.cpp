@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives that are no plain files, and archives that shrink while a program reads
 // them, given to both built programs: through a pipe or a FIFO each shows what it
 // shows for the same bytes in a file, and a file cut under a run never passes as
