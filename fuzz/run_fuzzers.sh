@@ -8,8 +8,8 @@
 # SECONDS (default 60) is shared out over the targets: a tenth each to the three
 # that run in-process, and 35 hundredths each to the two whole-program targets,
 # which fork two processes per input (one for each way of reading) and so run
-# far fewer inputs a second. New inputs
-# go to a scratch corpus; an input that fails is kept in build/fuzz/artifacts/.
+# far fewer inputs a second. New inputs go to a scratch corpus; an input that
+# fails is kept in build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
