@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "track_listing.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstring>
-
 #include "archive_layout.h"
 #include "exit_status.h"
 #include "name_tables.h"
@@ -12,40 +8,6 @@
 #include "program_output.h"
 
 namespace {
-
-// The row is laid out by hand rather than by a printf format: on an archive of
-// 200,000 tracks, read from a mapping, parsing the format for every row was a
-// sixth of the whole run.
-
-// Each piece of a row is the text `before` it, then the field as printf shows it.
-
-// Copies the terminated `text` to `out`.
-char* put(char* out, const char* text) { return std::copy(text, text + std::strlen(text), out); }
-
-// `value` right-aligned in `width` characters, as %*d shows it.
-char* put_number(char* out, const char* before, int value, std::ptrdiff_t width) {
-    char digits[8];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out = std::fill_n(put(out, before), std::max<std::ptrdiff_t>(width - (end - digits), 0), ' ');
-    return std::copy(static_cast<const char*>(digits), end, out);
-}
-
-// `text` right-aligned in `width` characters, as %*s shows it.
-char* put_text(char* out, const char* before, const char* text, std::ptrdiff_t width) {
-    const auto length = static_cast<std::ptrdiff_t>(std::strlen(text));
-    out = std::fill_n(put(out, before), std::max<std::ptrdiff_t>(width - length, 0), ' ');
-    return std::copy(text, text + length, out);
-}
-
-// A 16-bit value as four uppercase hexadecimal digits, as %04X shows it.
-char* put_hex(char* out, const char* before, std::uint16_t value) {
-    constexpr char DIGITS[] = "0123456789ABCDEF";
-    out = put(out, before);
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        *out++ = DIGITS[(value >> shift) & 0xF];
-    }
-    return out;
-}
 
 // Whatever stops the walk (the end of the file, a partial header, a read error, a
 // header without the identifier) simply ends the listing: it verifies nothing.
@@ -60,17 +22,10 @@ void list_rows(void* reader) {
         }
         // The lengths are shown as signed 16-bit numbers (40000 shows as -25536), the form
         // the listing has always had; the skip below uses Plength as the unsigned count it is.
-        // "  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n"
-        char row[80];
-        char* end = put_number(row, "  ", track.track_number, 2);
-        end = put_number(end, "     ", static_cast<std::int16_t>(track.Plength), 5);
-        end = put_number(end, "    ", static_cast<std::int16_t>(track.Ulength), 5);
-        end = put_text(end, "   ", code_name(COMPRESSION_NAMES, track.Cmode).text, 6);
-        end = put_hex(end, "  ", track.USUM);
-        end = put_hex(end, "  ", track.HCRC);
-        end = put_hex(end, "  ", track.DCRC);
-        *end++ = '\n';
-        write_output(row, static_cast<std::size_t>(end - row));
+        print_output("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{track.track_number},
+                     int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
+                     code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
+                     unsigned{track.DCRC});
         skip_bytes(buffer, track.Plength);
     }
 }
