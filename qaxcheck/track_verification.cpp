@@ -70,7 +70,7 @@ void verify_tracks(std::FILE* stream, const std::string& archive_name) {
             fail(ExitStatus::track_header_crc_error, " Header CRC Error.  O:%04X  N:%04X.\n\n", unsigned{track.HCRC},
                  unsigned{header_crc});
         }
-        // A track without packed data counts as cut short, as archives have always been judged.
+        // Every whole track record carries packed data, so one with none counts as cut short.
         if (track.Plength == 0 || std::fread(packed_buffer, 1, track.Plength, stream) != track.Plength) {
             fail_short_read();
         }
