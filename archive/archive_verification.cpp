@@ -55,7 +55,7 @@ void walk_archive(void* check_in_progress) {
             give_fault(verdict, ExitStatus::track_header_crc_error, track.HCRC, header_crc);
             return;
         }
-        // A track without packed data counts as cut short, as archives have always been judged.
+        // Every whole track record carries packed data, so one with none counts as cut short.
         if (track.Plength == 0 || take_bytes(buffer, track.Plength, raw) != track.Plength) {
             give_fault(verdict, ExitStatus::short_read, 0, 0);
             return;

@@ -20,8 +20,8 @@ void list_rows(void* reader) {
         if (track.track_id != TRACK_ID) {
             break;
         }
-        // The lengths are shown as signed 16-bit numbers (40000 shows as -25536), the form
-        // the listing has always had; the skip below uses Plength as the unsigned count it is.
+        // The lengths are shown as signed 16-bit numbers (40000 shows as -25536), like every
+        // 16-bit decimal the viewer prints; the skip below uses Plength as the unsigned count it is.
         print_output("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{track.track_number},
                      int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
                      code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},

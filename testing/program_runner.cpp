@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "archive_builder.h"
@@ -76,7 +77,7 @@ HANDLE inheritable_file(const std::string& name, DWORD access, DWORD disposition
     const HANDLE file = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open " + name);
+        throw std::runtime_error("cannot open " + name + " (error " + std::to_string(GetLastError()) + ")");
     }
     return file;
 }
@@ -99,11 +100,12 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
     PROCESS_INFORMATION child{};
     const BOOL started = CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &child);
+    const DWORD start_error = started ? 0 : GetLastError();
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
     if (!started) {
-        throw std::runtime_error("cannot start " + path);
+        throw std::runtime_error("cannot start " + path + " (error " + std::to_string(start_error) + ")");
     }
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD exit_code = 0;
@@ -145,7 +147,7 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
     const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        throw std::runtime_error("cannot start " + path);
+        throw std::runtime_error("cannot start " + path + " (" + std::strerror(spawned) + ")");
     }
     return wait_for(child);
 }
