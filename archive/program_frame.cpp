@@ -66,14 +66,14 @@ bool ends_with_extension(std::string_view name) {
 
 }  // namespace
 
-OpenArchive start_program(const char* program_name, TrackReading reading, int argc, char** argv) {
+std::string start_program(const char* program_name, int argc, char** argv) {
     set_up_standard_output();
     std::printf("\n%s:  Version %01d.%02d\n", program_name, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
     std::printf("%s\n\n", COPYRIGHT_LINE);
     if (argc != 2) {
         exit_with_usage(program_name);
     }
-    return open_archive(argv[1], reading);
+    return complete_archive_name(argv[1]);
 }
 
 std::string complete_archive_name(std::string_view argument) {
@@ -100,6 +100,11 @@ bool find_info_header(std::FILE* stream) {
 OpenArchive open_archive(std::string_view argument, TrackReading reading) {
     OpenArchive archive{nullptr, complete_archive_name(argument), InfoHeader{}};
     archive.stream = std::fopen(archive.name.c_str(), "rb");
+    FileFacts facts{};
+    if (archive.stream != nullptr && (!file_facts(fileno(archive.stream), facts) || facts.directory)) {
+        std::fclose(archive.stream);
+        archive.stream = nullptr;
+    }
     if (archive.stream == nullptr) {
         fail(ExitStatus::cannot_open_archive, " Can't open input file %s .\n\n", archive.name.c_str());
     }

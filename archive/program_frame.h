@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive_layout.h"
+#include "archive_reader.h"
 
 // Both programs carry this version, shown as 1.03.
 inline constexpr int PROGRAM_VERSION_MAJOR = 1;
@@ -13,17 +14,6 @@ inline constexpr int PROGRAM_VERSION_MINOR = 3;
 // The extension added to an archive name that lacks it.
 inline constexpr std::string_view ARCHIVE_EXTENSION = ".QAX";
 
-// How a program goes on reading the track records; the archive stream is buffered
-// to suit it from its first read on.
-enum class TrackReading {
-    // Every header and all packed data, front to back: large reads through a stream
-    // buffer, so a track costs no system call of its own.
-    whole_records,
-    // Only the headers, moving past the packed data: no stream buffer, so a header
-    // costs one read of its own bytes and moving on never pulls packed data in.
-    headers_only,
-};
-
 // An archive opened and checked up to its first track record.
 struct OpenArchive {
     std::FILE* stream;       // binary stream standing at the first track record
@@ -31,10 +21,10 @@ struct OpenArchive {
     InfoHeader info;         // decoded information header, its CRC verified
 };
 
-// The front half of both programs: sets up standard output, prints the banner of
+// The start of both programs: sets up standard output, prints the banner of
 // `program_name`, checks for exactly one argument (else prints the usage text and
-// ends the process) and opens that archive for `reading`. Never returns a failure.
-OpenArchive start_program(const char* program_name, TrackReading reading, int argc, char** argv);
+// ends the process) and returns that argument as a completed archive name.
+std::string start_program(const char* program_name, int argc, char** argv);
 
 // Returns `argument` with ".QAX" appended unless it already ends in ".QAX" in any
 // ASCII case. The name is held whole, however long.

@@ -29,7 +29,8 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const ChildRun run = run_program_in_child(run_qaxcheck, data, size);
+    const ChildRun run = run_program_in_child(
+        [](int argc, char** argv) { run_qaxcheck(argc, argv, ReadingPaths::mapped_where_possible); }, data, size);
     if (run.signal != 0 || !documented_status(run.status)) {
         report_bad_run(run, "QaxCheck crashed or ended with an undocumented status");
     }

@@ -15,7 +15,7 @@ void list_tracks(std::FILE* stream) {
     // simply ends the listing: it verifies nothing.
     std::int64_t header_at = stream_position(stream);
     while (header_at >= 0 &&
-           read_at(stream, static_cast<std::uint64_t>(header_at), raw, TRACK_HEADER_SIZE) == TRACK_HEADER_SIZE) {
+           read_at(fileno(stream), static_cast<std::uint64_t>(header_at), raw, TRACK_HEADER_SIZE) == TRACK_HEADER_SIZE) {
         const TrackHeader track = decode_track_header(raw);
         if (track.track_id != TRACK_ID) {
             break;
