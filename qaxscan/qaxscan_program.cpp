@@ -1,0 +1,104 @@
+#include "qaxscan_program.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "archive_search.h"
+#include "platform.h"
+#include "program_frame.h"
+#include "result_lines.h"
+#include "scan_options.h"
+#include "scan_run.h"
+
+namespace {
+
+constexpr int STATUS_ALL_OK = 0;
+constexpr int STATUS_NOT_ALL_OK = 1;
+constexpr int STATUS_TROUBLE = 2;
+
+// Large enough that thousands of result lines go out in few writes.
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
+char output_buffer[OUTPUT_BUFFER_SIZE];
+
+// Writes `text` to standard output and writes it out; false when that failed.
+bool print_all(const char* text) {
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+}
+
+int output_failure(const std::string& reason) {
+    std::fprintf(stderr, "QaxScan: standard output could not be written: %s\n", reason.c_str());
+    return STATUS_TROUBLE;
+}
+
+// Adds the paths of every list to `paths`; false after printing why one cannot be read.
+bool read_path_lists(const std::vector<std::string>& lists, std::vector<std::string>& paths) {
+    for (const std::string& list : lists) {
+        std::FILE* stream = stdin;
+        if (list == "-") {
+            set_standard_input_binary();
+        } else {
+            stream = std::fopen(list.c_str(), "rb");
+        }
+        errno = 0;
+        const bool read = stream != nullptr && read_path_list(stream, paths);
+        const int error = errno;
+        if (stream != nullptr && stream != stdin) {
+            std::fclose(stream);
+        }
+        if (!read) {
+            std::fprintf(stderr, "QaxScan: the list %s cannot be read: %s\n", list.c_str(),
+                         error != 0 ? std::strerror(error) : "read error");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_qaxscan(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    ParsedCommandLine command = parse_command_line(argc, argv);
+    switch (command.kind) {
+    case CommandLine::usage_error:
+        std::fprintf(stderr, "QaxScan: %s\n%s", command.error.c_str(), USAGE_TEXT);
+        return STATUS_TROUBLE;
+    case CommandLine::help:
+        return print_all(USAGE_TEXT) ? STATUS_ALL_OK : output_failure(std::strerror(errno));
+    case CommandLine::version: {
+        char version[128];
+        std::snprintf(version, sizeof version, "QaxScan %d.%02d\n", PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
+        return print_all(version) ? STATUS_ALL_OK : output_failure(std::strerror(errno));
+    }
+    case CommandLine::scan:
+        break;
+    }
+    ScanOptions& options = command.options;
+    if (!read_path_lists(options.path_lists, options.paths)) {
+        return STATUS_TROUBLE;
+    }
+    const std::vector<ScanItem> items = search_archives(options.paths);
+
+    if (!standard_output_is_terminal()) {
+        std::setvbuf(stdout, output_buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
+    }
+    const bool stderr_is_terminal = standard_error_is_terminal();
+    const ScanOutcome outcome = run_scan(items, options, stderr_is_terminal && !options.quiet);
+    errno = 0;
+    if (!outcome.output_error.empty()) {
+        return output_failure(outcome.output_error);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        return output_failure(errno != 0 ? std::strerror(errno) : "write failed");
+    }
+    if (!options.quiet) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+        std::string summary;
+        append_summary_line(summary, outcome.totals, seconds.count(), options.json);
+        std::fputs(summary.c_str(), stderr);
+    }
+    return outcome.totals.by_status[0] == outcome.totals.checked ? STATUS_ALL_OK : STATUS_NOT_ALL_OK;
+}
