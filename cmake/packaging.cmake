@@ -1,17 +1,17 @@
 # What `cmake --install` puts under the prefix, and the packages CPack makes of it.
-# Only the two programs and their documentation are installed: tests, the sample
+# Only the three programs and their documentation are installed: tests, the sample
 # writer and benchmarks stay in the build tree.
 include(GNUInstallDirs)
 
 if(WIN32)
   # A Windows user unpacks one folder and runs the programs from it.
-  install(TARGETS QaxInfo QaxCheck RUNTIME DESTINATION .)
+  install(TARGETS QaxInfo QaxCheck QaxScan RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
 else()
-  install(TARGETS QaxInfo QaxCheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/QaxInfo.1 man/QaxCheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS QaxInfo QaxCheck QaxScan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/QaxInfo.1 man/QaxCheck.1 man/QaxScan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # bash-completion loads a command's completion from a file named after the command.
-  foreach(program QaxInfo QaxCheck)
+  foreach(program QaxInfo QaxCheck QaxScan)
     install(FILES completion/qax-tools.bash
       DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
       RENAME ${program})
@@ -27,7 +27,9 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 QaxInfo prints what the information header of a QAX disk archive says,
 one item a line, and lists its track records. QaxCheck proves an archive
 intact by the CRCs of its information header, of every track header and
-of every track's packed data, and names the first fault in its exit status.]])
+of every track's packed data, and names the first fault in its exit status.
+QaxScan checks a whole collection the same way in one run, one sorted
+line per archive.]])
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

@@ -55,19 +55,22 @@ esac
 
 expected_files="bin/QaxCheck
 bin/QaxInfo
+bin/QaxScan
 share/bash-completion/completions/QaxCheck
 share/bash-completion/completions/QaxInfo
+share/bash-completion/completions/QaxScan
 share/man/man1/QaxCheck.1
-share/man/man1/QaxInfo.1"
+share/man/man1/QaxInfo.1
+share/man/man1/QaxScan.1"
 actual_files=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $actual_files != "$expected_files" ]]; then
     complain "installed files:"$'\n'"$actual_files"$'\n'"expected:"$'\n'"$expected_files"
 fi
 
-for page in QaxInfo.1 QaxCheck.1; do
+for page in QaxInfo.1 QaxCheck.1 QaxScan.1; do
     cmp -s "$root/share/man/man1/$page" "$source_dir/man/$page" || complain "$page differs from man/$page"
 done
-for program in QaxInfo QaxCheck; do
+for program in QaxInfo QaxCheck QaxScan; do
     cmp -s "$root/share/bash-completion/completions/$program" "$source_dir/completion/qax-tools.bash" ||
         complain "completion for $program differs from completion/qax-tools.bash"
 done
@@ -93,4 +96,7 @@ for program in QaxInfo QaxCheck; do
     compare "$program" "$source_dir/examples/SAMPLE.QAX"
     compare "$program"
 done
+# QaxScan's summary goes to standard error; -q leaves only the result line.
+compare QaxScan -q "$source_dir/examples/SAMPLE.QAX"
+compare QaxScan --version
 exit "$failed"
