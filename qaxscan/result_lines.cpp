@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform.h"
+
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
@@ -97,7 +99,7 @@ ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
 
 void append_escaped_text(std::string& out, std::string_view bytes) {
     append_escaped(out, bytes, [&](unsigned char byte, bool ascii) {
-        if (byte == '\\') {
+        if (byte == '\\' && !backslash_separates_folders()) {
             out += "\\\\";
         } else if (byte == '\t') {
             out += "\\t";
@@ -139,7 +141,9 @@ void append_json_string(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
-void append_result_line(std::string& out, std::string_view path, const ScanVerdict& verdict, bool json) {
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, bool json) {
+    const std::string path = text_in_utf8(system_path);
+    const std::string message = text_in_utf8(verdict.message);
     const auto status = static_cast<std::uint64_t>(verdict.status);
     if (json) {
         out += "{\"path\":";
@@ -147,7 +151,7 @@ void append_result_line(std::string& out, std::string_view path, const ScanVerdi
         out += ",\"status\":";
         append_number(out, status);
         out += ",\"message\":";
-        append_json_string(out, verdict.message);
+        append_json_string(out, message);
         out += ",\"tracks\":";
         append_number(out, verdict.tracks);
         out += ",\"bytes\":";
@@ -158,9 +162,9 @@ void append_result_line(std::string& out, std::string_view path, const ScanVerdi
     append_number(out, status);
     out += '\t';
     append_escaped_text(out, path);
-    if (!verdict.message.empty()) {
+    if (!message.empty()) {
         out += '\t';
-        append_escaped_text(out, verdict.message);
+        append_escaped_text(out, message);
     }
     out += '\n';
 }

@@ -22,7 +22,7 @@ struct ScanVerdict {
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer);
 
 // Appends `bytes` so that every byte can be told back and nothing breaks the line:
-// a backslash as "\\", tab, line feed and carriage return as "\t", "\n", "\r",
+// a backslash as "\\" (where it is no folder separator, which no name holds), tab, line feed and carriage return as "\t", "\n", "\r",
 // other control bytes and every byte that is not part of valid UTF-8 as "\xHH";
 // everything else, valid UTF-8 included, as it is.
 void append_escaped_text(std::string& out, std::string_view bytes);
@@ -32,10 +32,11 @@ void append_escaped_text(std::string& out, std::string_view bytes);
 // part of valid UTF-8 as "\udcHH" (a lone low surrogate, which no UTF-8 text holds).
 void append_json_string(std::string& out, std::string_view bytes);
 
-// Appends the result line of `path` with `verdict`, line end included: in text
-// "STATUS<tab>PATH<tab>MESSAGE" (the tab and message only for a fault), in JSON
-// one object with the path, status, message, tracks and bytes.
-void append_result_line(std::string& out, std::string_view path, const ScanVerdict& verdict, bool json);
+// Appends the result line of `system_path` (in the system's encoding) with
+// `verdict`, line end included, path and message in UTF-8 where the system's
+// encoding is another: in text "STATUS<tab>PATH<tab>MESSAGE" (the tab and message
+// only for a fault), in JSON one object with the path, status, message, tracks and bytes.
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, bool json);
 
 // Counts of a whole scan.
 struct ScanTotals {

@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "platform.h"
 #include "result_lines.h"
 #include "scan_progress.h"
 
 namespace {
+
+// A backslash in a text line: doubled, except where it separates folders and no
+// name can hold one.
+const std::string BACKSLASH = backslash_separates_folders() ? "\\" : "\\\\";
 
 struct EscapeCase {
     const char* what;
@@ -18,7 +23,7 @@ struct EscapeCase {
 
 const EscapeCase ESCAPE_CASES[] = {
     {"plain name", "disks/a b.qax", "disks/a b.qax", "\"disks/a b.qax\""},
-    {"backslash and quote", "a\\b\"c", "a\\\\b\"c", "\"a\\\\b\\\"c\""},
+    {"backslash and quote", "a\\b\"c", "a" + BACKSLASH + "b\"c", "\"a\\\\b\\\"c\""},
     {"line breaks and tab", "x\ny\rz\tw", "x\\ny\\rz\\tw", "\"x\\ny\\rz\\tw\""},
     {"other control bytes and DEL", std::string("\x01\x1f\x7f", 3), "\\x01\\x1f\\x7f", "\"\\u0001\\u001f\x7f\""},
     {"valid two, three and four byte UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
@@ -28,7 +33,8 @@ const EscapeCase ESCAPE_CASES[] = {
     {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\"\\udcc0\\udcaf\""},
     {"encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\udced\\udca0\\udc80\""},
     {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
-    {"a name that looks escaped already", "\\x41\\udc41", "\\\\x41\\\\udc41", "\"\\\\x41\\\\udc41\""},
+    {"a name that looks escaped already", "\\x41\\udc41", BACKSLASH + "x41" + BACKSLASH + "udc41",
+     "\"\\\\x41\\\\udc41\""},
 };
 
 TEST(ResultLines, EscapesEveryByteSoItCanBeToldBack) {
