@@ -119,6 +119,7 @@ int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verd
     case ExitStatus::data_crc_error:
         return std::snprintf(out, size, " Data CRC Error.  O:%04X  N:%04X\n\n", found, computed);
     case ExitStatus::ok:
+    case ExitStatus::output_failed:
         break;
     }
     return std::snprintf(out, size, "%s", "");

@@ -7,6 +7,7 @@
 #include "archive_verification.h"
 #include "exit_status.h"
 #include "program_frame.h"
+#include "program_output.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void print_progress(void* progress_line, std::int16_t track_number) {
     *end++ = '\r';
     line.text.resize(line.number_at);
     line.text.append(number, end);
-    std::fwrite(line.text.data(), 1, line.text.size(), stdout);
+    write_output(line.text.data(), line.text.size());
 }
 
 // One archive is checked per run; the buffer is too large for the stack.
@@ -53,11 +54,11 @@ void run_qaxcheck(int argc, char** argv, ReadingPaths reading_paths) {
     read_buffer.allowed = reading_paths;
     const ArchiveVerdict verdict = verify_archive(name.c_str(), read_buffer, print_progress, &progress);
     if (verdict.status == ExitStatus::ok) {
-        std::printf(" File %s is OK!                                 \n\n", name.c_str());
+        print_output(" File %s is OK!                                 \n\n", name.c_str());
         finish(ExitStatus::ok);
     }
     std::string message(static_cast<std::size_t>(format_fault_message(nullptr, 0, verdict, name.c_str())), '\0');
     format_fault_message(message.data(), message.size() + 1, verdict, name.c_str());
-    std::fwrite(message.data(), 1, message.size(), stdout);
+    write_output(message.data(), message.size());
     finish(verdict.status);
 }
