@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qaxscan_program.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "archive_search.h"
 #include "platform.h"
 #include "program_frame.h"
+#include "program_output.h"
 #include "result_lines.h"
 #include "scan_options.h"
 #include "scan_run.h"
@@ -19,13 +21,10 @@ constexpr int STATUS_ALL_OK = 0;
 constexpr int STATUS_NOT_ALL_OK = 1;
 constexpr int STATUS_TROUBLE = 2;
 
-// Large enough that thousands of result lines go out in few writes.
-constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
-char output_buffer[OUTPUT_BUFFER_SIZE];
-
 // Writes `text` to standard output and writes it out; false when that failed.
 bool print_all(const char* text) {
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    write_output(text, std::strlen(text));
+    return flush_output();
 }
 
 int output_failure(const std::string& reason) {
@@ -61,17 +60,18 @@ bool read_path_lists(const std::vector<std::string>& lists, std::vector<std::str
 
 int run_qaxscan(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    set_up_program_output();
     ParsedCommandLine command = parse_command_line(argc, argv);
     switch (command.kind) {
     case CommandLine::usage_error:
         std::fprintf(stderr, "QaxScan: %s\n%s", command.error.c_str(), USAGE_TEXT);
         return STATUS_TROUBLE;
     case CommandLine::help:
-        return print_all(USAGE_TEXT) ? STATUS_ALL_OK : output_failure(std::strerror(errno));
+        return print_all(USAGE_TEXT) ? STATUS_ALL_OK : output_failure(std::strerror(output_error()));
     case CommandLine::version: {
         char version[128];
         std::snprintf(version, sizeof version, "QaxScan %d.%02d\n", PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
-        return print_all(version) ? STATUS_ALL_OK : output_failure(std::strerror(errno));
+        return print_all(version) ? STATUS_ALL_OK : output_failure(std::strerror(output_error()));
     }
     case CommandLine::scan:
         break;
@@ -82,17 +82,13 @@ int run_qaxscan(int argc, char** argv) {
     }
     const std::vector<ScanItem> items = search_archives(options.paths);
 
-    if (!standard_output_is_terminal()) {
-        std::setvbuf(stdout, output_buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
-    }
     const bool stderr_is_terminal = standard_error_is_terminal();
     const ScanOutcome outcome = run_scan(items, options, stderr_is_terminal && !options.quiet);
-    errno = 0;
     if (!outcome.output_error.empty()) {
         return output_failure(outcome.output_error);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        return output_failure(errno != 0 ? std::strerror(errno) : "write failed");
+    if (!flush_output()) {
+        return output_failure(std::strerror(output_error()));
     }
     if (!options.quiet) {
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;

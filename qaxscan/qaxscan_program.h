@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The whole of QaxScan behind its entry: runs the program on `argc` and `argv` as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan_options.h"
 
 #include <charconv>

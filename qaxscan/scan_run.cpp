@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "scan_run.h"
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "program_output.h"
 #include "scan_progress.h"
 
 namespace {
@@ -56,11 +57,9 @@ void write_ready_results(Scan& scan) {
             if (scan.output_is_terminal) {
                 wipe_progress(scan.bar);
             }
-            errno = 0;
-            const bool written = std::fwrite(result.line.data(), 1, result.line.size(), stdout) == result.line.size() &&
-                                 (!scan.output_is_terminal || std::fflush(stdout) == 0);
-            if (!written) {
-                scan.output_error = errno != 0 ? std::strerror(errno) : "write failed";
+            write_output(result.line.data(), result.line.size());
+            if (output_error() != 0) {
+                scan.output_error = std::strerror(output_error());
                 scan.room_freed.notify_all();
                 scan.all_written.notify_all();
                 return;
