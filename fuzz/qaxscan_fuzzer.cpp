@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxScan's verdict on one archive, over an arbitrary file: its status, its message
 // and its count of passed tracks must be the ones this harness's own reading of
 // the file gives QaxCheck, and its result line must stay one line, in text and JSON.

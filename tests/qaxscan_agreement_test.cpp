@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxScan's verdict on every archive of a generated collection must be QaxCheck's:
 // the same status and the same message. The collection holds every kind of fault
 // at many places, behind leading bytes of many lengths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxScan run as the built program on collections written by the test builder:
 // whole result lines compared byte for byte, the summary on standard error, the
 // exit statuses and the usage text.

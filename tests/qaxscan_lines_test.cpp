@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How QaxScan writes a path, a message and a whole result line: every byte of a
 // name must come back from the escaped text, and no name may break its line.
 #include <gtest/gtest.h>

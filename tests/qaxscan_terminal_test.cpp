@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On a terminal QaxScan draws its progress bar on standard error while it waits
 // for an archive, and wipes it out before the summary. The archive is a FIFO fed
 // by the test, so the scan is still waiting for its bytes while the bar is looked for.
