@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "archive_layout.h"
 #include "program_runner.h"
 
 namespace {
@@ -20,11 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ARCHIVES = 1200;
-constexpr int KINDS = 12;
+constexpr int KINDS = 15;
 
-// Archive `index` of the collection: its kind is index % KINDS, everything else is
-// drawn from a generator seeded with the index. Returns false for a path left absent.
-bool write_collection_archive(const fs::path& path, int index) {
+// Writes archive `index` of the collection at `path`: its kind is index % KINDS,
+// everything else is drawn from a generator seeded with the index. Returns the
+// archive QaxCheck is to check, which lies inside `path` where that is a directory.
+fs::path write_collection_archive(const fs::path& path, int index) {
     std::mt19937 draw(static_cast<std::uint32_t>(index));
     const auto below = [&](std::size_t limit) { return static_cast<std::size_t>(draw() % limit); };
     ArchiveImage image = typical_archive();
@@ -45,17 +47,33 @@ bool write_collection_archive(const fs::path& path, int index) {
     case 7: victim.right_header_crc = false; victim.header.HCRC = static_cast<std::uint16_t>(draw()); break;
     case 9: victim.packed.clear(); victim.header.Plength = 0; break;
     case 10: victim.right_data_crc = false; victim.header.DCRC = static_cast<std::uint16_t>(draw()); break;
-    case 11: return false;
+    case 11: return path;
+    case 12: {
+        // A directory named like an archive is searched, and what it holds is checked.
+        fs::create_directory(path);
+        return write_collection_archive(path / "inside.qax", index + 1 + static_cast<int>(below(KINDS - 4)));
+    }
+    case 14:
+#ifndef _WIN32
+        fs::create_symlink(path.filename().string() + ".gone", path);
+#endif
+        return path;
     default: break;
+    }
+    const std::size_t whole_tracks = build_archive(image).size();
+    if (kind == 13) {
+        image.tracks.push_back(make_track(static_cast<std::int16_t>(tracks), pseudo_random_bytes(64, 1)));
     }
     Bytes bytes = build_archive(image);
     if (kind == 4) {
         bytes.resize(image.leading.size() + 4 + below(52));
     } else if (kind == 8) {
         bytes.resize(bytes.size() - 1 - below(image.tracks.back().packed.size()));
+    } else if (kind == 13) {
+        bytes.resize(whole_tracks + 1 + below(TRACK_HEADER_SIZE - 1));
     }
     write_file(path, bytes);
-    return true;
+    return path;
 }
 
 // QaxCheck's verdict as QaxScan writes it: "STATUS" and, for a fault, a tab and the
@@ -81,8 +99,7 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
     std::string list;
     for (int index = 0; index < ARCHIVES; ++index) {
         const fs::path path = directory.path / ("archive-" + std::to_string(10000 + index) + ".qax");
-        write_collection_archive(path, index);
-        paths.push_back(path.string());
+        paths.push_back(write_collection_archive(path, index).string());
         list += path.string() + '\0';
     }
     write_file(directory.path / "list", Bytes(list.begin(), list.end()));
