@@ -77,6 +77,12 @@ void write_ready_results(Scan& scan) {
 
 void check_items(Scan& scan) {
     const auto buffer = std::make_unique<ArchiveReadBuffer>();
+    // Every mapping made and removed takes the whole process's address-space lock and
+    // makes the other cores drop their address translations, so threads that map
+    // archive after archive wait on one another: on 100,000 small archives 8 threads
+    // took as long as one. Reads into each thread's own buffer run side by side, and
+    // one thread reads a page-cached collection as fast that way as through mappings.
+    buffer->allowed = ReadingPaths::streamed_only;
     std::string line;
     std::unique_lock guard(scan.lock);
     for (;;) {

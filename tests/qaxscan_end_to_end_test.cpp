@@ -188,9 +188,14 @@ TEST(QaxScan, NamesThatWouldBreakALineStayOnOneLine) {
     const ProgramRun text = run_program(QAXSCAN_PATH, {"-q", root});
     EXPECT_EQ(text.out, "0\t" + root + "/back\\\\slash.qax\n0\t" + root + "/bad\\xff.qax\n0\t" + root +
                             "/caf\xc3\xa9.qax\n0\t" + root + "/new\\nline.qax\n0\t" + root + "/tab\\there.qax\n");
-    const ProgramRun json = run_program(QAXSCAN_PATH, {"-q", "--json", "--damaged", root, root + "/gone\n.qax"});
-    EXPECT_EQ(json.out, "{\"path\":\"" + root + "/gone\\n.qax\",\"status\":11,\"message\":\"Can't open input file " +
-                            root + "/gone\\n.qax .\",\"tracks\":0,\"bytes\":0}\n");
+    const ProgramRun json =
+        run_program(QAXSCAN_PATH, {"-q", "--json", "--damaged", root, root + "/gone\n.qax", root + "/gone\xff.qax"});
+    std::string expected;
+    for (const char* name : {"gone\\n.qax", "gone\\udcff.qax"}) {
+        expected += "{\"path\":\"" + root + "/" + name + "\",\"status\":11,\"message\":\"Can't open input file " + root +
+                    "/" + name + " .\",\"tracks\":0,\"bytes\":0}\n";
+    }
+    EXPECT_EQ(json.out, expected);
     const ProgramRun listed =
         run_in_shell("printf '%s\\0' \"$2\" \"$3\" | \"$1\" -q --from -", {root + "/new\nline.qax", root + "/bad\xff.qax"});
     EXPECT_EQ(listed.out, "0\t" + root + "/bad\\xff.qax\n0\t" + root + "/new\\nline.qax\n");
