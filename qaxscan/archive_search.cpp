@@ -2,6 +2,8 @@
 #include "archive_search.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "platform.h"
 
@@ -64,6 +66,40 @@ void search_directory(Search& search, const std::string& path) {
     search.open_directories.pop_back();
 }
 
+// Fewer paths than this are looked up by one thread: starting another costs more.
+constexpr std::size_t LEAST_PATHS_PER_THREAD = 4096;
+
+// The kind of what each path leads to, links followed. A list of 100,000 paths
+// costs as many lookups, which took a third of a whole scan on 8 threads when made
+// one after another; up to `threads` threads each look up a share.
+std::vector<FileKind> kinds_of(const std::vector<std::string>& paths, unsigned threads) {
+    std::vector<FileKind> kinds(paths.size());
+    const std::size_t share = std::max(LEAST_PATHS_PER_THREAD, (paths.size() + threads - 1) / threads);
+    const auto look_up = [&](std::size_t from) {
+        for (std::size_t index = from; index < std::min(paths.size(), from + share); ++index) {
+            kinds[index] = file_kind(paths[index], true);
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::size_t from = share;
+    for (; from < paths.size(); from += share) {
+        try {
+            helpers.emplace_back(look_up, from);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // This thread takes the first share, and every share no thread was started for.
+    look_up(0);
+    for (; from < paths.size(); from += share) {
+        look_up(from);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return kinds;
+}
+
 }  // namespace
 
 bool has_archive_extension(const std::string& name) {
@@ -79,13 +115,14 @@ bool has_archive_extension(const std::string& name) {
     return true;
 }
 
-std::vector<ScanItem> search_archives(const std::vector<std::string>& paths) {
+std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, unsigned threads) {
     Search search;
-    for (const std::string& path : paths) {
-        if (file_kind(path, true) == FileKind::directory) {
-            search_directory(search, path);
+    const std::vector<FileKind> kinds = kinds_of(paths, threads);
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (kinds[index] == FileKind::directory) {
+            search_directory(search, paths[index]);
         } else {
-            search.items.push_back(ScanItem{path, {}});
+            search.items.push_back(ScanItem{paths[index], {}});
         }
     }
     std::sort(search.items.begin(), search.items.end(),

@@ -21,7 +21,8 @@ struct ScanItem {
 // - a symbolic link to a directory is never followed, and neither it nor any other
 //   kind of file (FIFO, device, socket) is opened: each is listed with its problem;
 // - a directory that cannot be read is listed with its problem, the rest goes on.
-std::vector<ScanItem> search_archives(const std::vector<std::string>& paths);
+// Up to `threads` threads look up what the paths given lead to.
+std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, unsigned threads);
 
 // Appends the NUL-separated paths read from `stream` to the end of the file to
 // `paths`; an empty text after the last NUL is no path. Returns false on a read error.

@@ -80,7 +80,10 @@ int run_qaxscan(int argc, char** argv) {
     if (!read_path_lists(options.path_lists, options.paths)) {
         return STATUS_TROUBLE;
     }
-    const std::vector<ScanItem> items = search_archives(options.paths);
+    if (options.jobs == 0) {
+        options.jobs = usable_processor_count();
+    }
+    const std::vector<ScanItem> items = search_archives(options.paths, options.jobs);
 
     const bool stderr_is_terminal = standard_error_is_terminal();
     const ScanOutcome outcome = run_scan(items, options, stderr_is_terminal && !options.quiet);

@@ -75,6 +75,12 @@ ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
     if (!item.problem.empty()) {
         return ScanVerdict{ExitStatus::cannot_open_archive, item.problem, 0, 0};
     }
+    // Every mapping made and removed takes the whole process's address-space lock and
+    // makes the other cores drop their address translations, so threads that map
+    // archive after archive wait on one another: on 100,000 small archives 8 threads
+    // took as long as one. Reads into each thread's own buffer run side by side, and
+    // one thread reads a page-cached collection as fast that way as through mappings.
+    buffer.allowed = ReadingPaths::streamed_only;
     const ArchiveVerdict verdict = verify_archive(item.path.c_str(), buffer, nullptr, nullptr);
     ScanVerdict scan{verdict.status, {}, verdict.tracks, verdict.bytes};
     if (verdict.status == ExitStatus::ok) {

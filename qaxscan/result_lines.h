@@ -18,8 +18,8 @@ struct ScanVerdict {
     std::uint64_t bytes;   // bytes of the file read before the verdict
 };
 
-// Checks the archive of `item` as QaxCheck does, through `buffer`, or gives the
-// item's problem with status 11 without opening anything.
+// Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
+// or gives the item's problem with status 11 without opening anything.
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer);
 
 // Appends `bytes` so that every byte can be told back and nothing breaks the line:

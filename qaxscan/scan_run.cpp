@@ -77,12 +77,6 @@ void write_ready_results(Scan& scan) {
 
 void check_items(Scan& scan) {
     const auto buffer = std::make_unique<ArchiveReadBuffer>();
-    // Every mapping made and removed takes the whole process's address-space lock and
-    // makes the other cores drop their address translations, so threads that map
-    // archive after archive wait on one another: on 100,000 small archives 8 threads
-    // took as long as one. Reads into each thread's own buffer run side by side, and
-    // one thread reads a page-cached collection as fast that way as through mappings.
-    buffer->allowed = ReadingPaths::streamed_only;
     std::string line;
     std::unique_lock guard(scan.lock);
     for (;;) {
@@ -118,8 +112,7 @@ void check_items(Scan& scan) {
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress) {
     const auto started = std::chrono::steady_clock::now();
     Scan scan{items, options, standard_output_is_terminal(), {}, {}, {}, {}, 0, 0, {}, {}, {}};
-    std::size_t jobs = options.jobs != 0 ? options.jobs : usable_processor_count();
-    jobs = std::min(jobs, std::max<std::size_t>(items.size(), 1));
+    const std::size_t jobs = std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1));
     scan.waiting.resize(jobs * WAITING_RESULTS_PER_JOB);
 
     std::vector<std::thread> threads;

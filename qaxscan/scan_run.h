@@ -14,7 +14,7 @@ struct ScanOutcome {
     std::string output_error;  // empty, or why standard output could not be written
 };
 
-// Checks every item with `options.jobs` threads (each with a read buffer of its own),
+// Checks every item with `options.jobs` threads (at least 1) (each with a read buffer of its own),
 // writing each result line to standard output as soon as every line before it in
 // `items` is written, so that at most a fixed number of results per thread wait.
 // Draws the progress bar on standard error when `show_progress`. Stops handing out
