@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive_reader.h"
 
 #include <algorithm>
@@ -48,6 +49,18 @@ bool refill(ArchiveReadBuffer& buffer) {
     return true;
 }
 
+// Past the end of a file that shrank, the rest of its last page reads as zeros
+// instead of faulting, so a mapped range that ends in a zero byte may not be the
+// file's: of the `count` bytes at the position, how many the file holds now. One
+// look at the file's size for one range in 256 on average.
+std::size_t bytes_still_held(const ArchiveReadBuffer& buffer, std::size_t count) {
+    FileFacts now{};
+    if (!file_facts(buffer.descriptor, now) || now.size >= buffer.position + count) {
+        return count;
+    }
+    return now.size > buffer.position ? static_cast<std::size_t>(now.size - buffer.position) : 0;
+}
+
 std::size_t left_in_file(const ArchiveReadBuffer& buffer, std::size_t count) {
     const std::uint64_t left = buffer.size_at_open - buffer.position;
     return left < count ? static_cast<std::size_t>(left) : count;
@@ -96,9 +109,10 @@ std::size_t take_bytes(ArchiveReadBuffer& buffer, std::size_t count, const unsig
             return 0;
         }
         bytes = buffer.window + (buffer.position - buffer.window_at);
-        buffer.position += got;
-        buffer.reached_end = got < count;
-        return got;
+        const std::size_t held = got > 0 && bytes[got - 1] == 0 ? bytes_still_held(buffer, got) : got;
+        buffer.position += held;
+        buffer.reached_end = held < count;
+        return held;
     }
     case ReadingPath::positioned: {
         const std::size_t got = read_at(buffer.descriptor, buffer.position, buffer.bytes, count);

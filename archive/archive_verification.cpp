@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive_verification.h"
 
 #include <cstdio>
@@ -29,19 +30,12 @@ void walk_archive(void* check_in_progress) {
     const Check& check = *static_cast<Check*>(check_in_progress);
     ArchiveReadBuffer& buffer = *check.buffer;
     ArchiveVerdict& verdict = *check.verdict;
+    InfoHeader info{};
+    verdict = check_information_header(buffer, info);
+    if (verdict.status != ExitStatus::ok) {
+        return;
+    }
     const unsigned char* raw = nullptr;
-    // A header cut short by the end of the file is no header: zero-filling it would
-    // let a file holding only the magic pass as an empty archive.
-    if (!find_magic(buffer) || take_bytes(buffer, INFO_HEADER_SIZE, raw) != INFO_HEADER_SIZE) {
-        give_fault(verdict, ExitStatus::info_header_not_found, 0, 0);
-        return;
-    }
-    const std::uint16_t info_stored = decode_info_header(raw).info_crc;
-    const std::uint16_t info_computed = crc16(raw, INFO_HEADER_CRC_SPAN);
-    if (info_computed != info_stored) {
-        give_fault(verdict, ExitStatus::info_header_crc_error, info_stored, info_computed);
-        return;
-    }
     for (;;) {
         if (take_bytes(buffer, TRACK_HEADER_SIZE, raw) != TRACK_HEADER_SIZE) {
             // The end of the file (with or without a partial header) ends the walk;
@@ -79,6 +73,23 @@ void walk_archive(void* check_in_progress) {
 }
 
 }  // namespace
+
+ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& info) {
+    ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
+    const unsigned char* raw = nullptr;
+    // A header cut short by the end of the file is no header: zero-filling it would
+    // let a file holding only the magic pass as an empty archive.
+    if (!find_magic(buffer) || take_bytes(buffer, INFO_HEADER_SIZE, raw) != INFO_HEADER_SIZE) {
+        give_fault(verdict, ExitStatus::info_header_not_found, 0, 0);
+        return verdict;
+    }
+    info = decode_info_header(raw);
+    const std::uint16_t computed = crc16(raw, INFO_HEADER_CRC_SPAN);
+    if (computed != info.info_crc) {
+        give_fault(verdict, ExitStatus::info_header_crc_error, info.info_crc, computed);
+    }
+    return verdict;
+}
 
 ArchiveVerdict verify_archive(const char* path, ArchiveReadBuffer& buffer, TrackPassed on_track_passed,
                               void* context) {

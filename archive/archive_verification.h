@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "archive_layout.h"
 #include "archive_reader.h"
 #include "exit_status.h"
 
@@ -28,6 +30,11 @@ using TrackPassed = void (*)(void* context, std::int16_t track_number);
 // and never ok. `on_track_passed` may be null.
 ArchiveVerdict verify_archive(const char* path, ArchiveReadBuffer& buffer, TrackPassed on_track_passed,
                               void* context);
+
+// Finds the magic from the start of the open archive, reads the information header
+// into `info` and verifies its CRC: ok, 12 or 13 (with the stored and computed CRC).
+// Reads what may be a mapping: call it within run_until_bus_error.
+ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& info);
 
 // Writes into `out` the message QaxCheck prints for a fault verdict, leading blank
 // and the two line ends included (" Data CRC Error.  O:AF23  N:D45D\n\n");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fastest path this CPU runs, picked once: the wide folding path where the CPU
 // multiplies without carries in 256-bit registers, else the folding path where it
 // does so at all, else the slicing path. All paths give the same value, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform.h"
 
 #ifdef _WIN32
@@ -26,14 +27,6 @@
 
 #include <climits>
 #include <thread>
-
-std::int64_t stream_position(std::FILE* stream) {
-#ifdef _WIN32
-    return _ftelli64(stream);
-#else
-    return static_cast<std::int64_t>(ftello(stream));
-#endif
-}
 
 bool standard_output_is_terminal() {
 #ifdef _WIN32
@@ -190,10 +183,12 @@ std::int64_t file_size_by_name(const char* path) {
 
 #ifdef _WIN32
 
-// Windows reports a page the file no longer holds as an in-page exception, which
-// only structured exception handling catches; the MinGW compilers have none for
-// C++, and leaving a vectored handler by a long jump is not supported there. So
-// nothing is mapped on Windows and every archive is read.
+// Windows reports a page that can no longer be read (a network share gone, a medium
+// removed) as an in-page exception, which only structured exception handling
+// catches; the MinGW compilers have none for C++, and leaving a vectored handler by
+// a long jump is not supported there. A mapped view would also make Windows refuse
+// another program's shortening of the file. So nothing is mapped on Windows and
+// every archive is read.
 std::size_t mapping_granularity() { return 65536; }
 
 const unsigned char* map_for_reading(int, std::uint64_t, std::size_t) { return nullptr; }

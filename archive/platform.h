@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,6 @@ bool standard_output_is_terminal();
 // waiting while a non-blocking output is full. Returns false when the output refused
 // them (a full device, a closed descriptor, a pipe without reader, a file-size limit).
 bool write_standard_output(const char* bytes, std::size_t count);
-
-// The position of `stream` in its file as a 64-bit count, or -1 when it cannot be had.
-std::int64_t stream_position(std::FILE* stream);
 
 // Opens the file `path` for reading, apart from any other stream on it, and returns
 // its length in bytes: 0 when it cannot be opened, -1 when its length cannot be had

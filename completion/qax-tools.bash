@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for QaxInfo, QaxCheck and QaxScan. The argument of QaxInfo and
 # QaxCheck is an archive name, so offer directories and the files whose names end
 # in .qax, in any mix of capitals and small letters. QaxScan takes the same, its

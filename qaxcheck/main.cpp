@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qaxcheck_program.h"
 
 // The test build that shows the streamed path alone is this entry compiled with

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "qaxcheck_program.h"
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 
 #include "archive_verification.h"
@@ -57,8 +57,5 @@ void run_qaxcheck(int argc, char** argv, ReadingPaths reading_paths) {
         print_output(" File %s is OK!                                 \n\n", name.c_str());
         finish(ExitStatus::ok);
     }
-    std::string message(static_cast<std::size_t>(format_fault_message(nullptr, 0, verdict, name.c_str())), '\0');
-    format_fault_message(message.data(), message.size() + 1, verdict, name.c_str());
-    write_output(message.data(), message.size());
-    finish(verdict.status);
+    fail_with_verdict(verdict, name.c_str());
 }

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "archive_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -80,11 +83,75 @@ TEST(ArchiveReader, AFailingReadIsNoEndOfFile) {
     buffer->descriptor = -1;
 }
 
+// A mapped file cut behind the reader: touching a page it no longer holds ends the
+// run, not the process, and not only the first time.
+TEST(ArchiveReader, APageTheFileNoLongerHoldsEndsTheRun) {
+    TemporaryDirectory directory;
+    const auto path = (directory.path / "DISK.QAX").string();
+    write_file(path, pseudo_random_bytes(4 * READ_BUFFER_ALIGNMENT, 8));
+    auto buffer = std::make_unique<ArchiveReadBuffer>();
+    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *buffer));
+    if (buffer->path != ReadingPath::mapped) {
+        close_archive_file(*buffer);
+        GTEST_SKIP() << "nothing is mapped on this platform";
+    }
+    std::filesystem::resize_file(path, 0);
+    const auto take_a_record = [](void* reader) {
+        const unsigned char* bytes = nullptr;
+        take_bytes(*static_cast<ArchiveReadBuffer*>(reader), TRACK_HEADER_SIZE, bytes);
+    };
+    EXPECT_FALSE(run_until_bus_error(take_a_record, buffer.get()));
+    EXPECT_FALSE(run_until_bus_error(take_a_record, buffer.get())) << "a second bus error is caught too";
+    close_archive_file(*buffer);
+}
+
 // The stream buffer's read area starts on a page, so that the kernel's copy into it
 // runs at full speed.
 TEST(ArchiveReader, TheReadAreaIsPageAligned) {
     auto buffer = std::make_unique<ArchiveReadBuffer>();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->bytes + CARRY_ROOM) % READ_BUFFER_ALIGNMENT, 0u);
+}
+
+// Writes `bytes` to a temporary file, runs the magic search on it from the start, each
+// way of reading, and returns the position it left the reader at, or -1 when the
+// magic was not found; every way must agree.
+long search_position(const Bytes& bytes) {
+    TemporaryDirectory directory;
+    const auto path = (directory.path / "search.bin").string();
+    write_file(path, bytes);
+    long position = -2;
+    for (const WaysOfReading& way : WAYS) {
+        auto buffer = std::make_unique<ArchiveReadBuffer>();
+        buffer->allowed = way.allowed;
+        EXPECT_TRUE(open_archive_file(path.c_str(), way.reading, *buffer));
+        const long found = find_magic(*buffer) ? static_cast<long>(buffer->position) : -1;
+        close_archive_file(*buffer);
+        EXPECT_TRUE(position == -2 || position == found) << way.what;
+        position = found;
+    }
+    return position;
+}
+
+Bytes magic_after(std::size_t leading) {
+    Bytes bytes(leading + MAGIC_SIZE, 'x');
+    std::copy(ARCHIVE_MAGIC, ARCHIVE_MAGIC + MAGIC_SIZE, bytes.begin() + static_cast<std::ptrdiff_t>(leading));
+    return bytes;
+}
+
+TEST(FindMagic, LooksAtFourByteStepsUpToOffset4088) {
+    EXPECT_EQ(search_position(magic_after(0)), 4);
+    EXPECT_EQ(search_position(magic_after(4088)), 4092);
+    EXPECT_EQ(search_position(magic_after(4092)), -1);
+    EXPECT_EQ(search_position(magic_after(2)), -1);
+    EXPECT_EQ(search_position(Bytes{'Q', 'A', 'X'}), -1);
+    EXPECT_EQ(search_position(Bytes{}), -1);
+    EXPECT_EQ(search_position(Bytes{'q', 'a', 'x', '!'}), -1) << "case counts";
+}
+
+TEST(FindMagic, AFileOfOddLengthIsSearchedUpToTheMagic) {
+    Bytes bytes = magic_after(7);
+    std::rotate(bytes.begin(), bytes.begin() + 7, bytes.end());
+    EXPECT_EQ(search_position(bytes), 4);
 }
 
 }  // namespace
