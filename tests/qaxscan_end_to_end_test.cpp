@@ -253,11 +253,36 @@ TEST(QaxScan, AnUnreadableDirectoryIsListedAndTheRestChecked) {
     EXPECT_EQ(run.status, 1);
 }
 
-TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwo) {
+struct OutputFailureCase {
+    const char* redirection;  // of standard output, in the shell
+    const char* options;
+    bool damaged;             // whether the collection holds damaged archives
+    int status;
+    const char* err;          // the start of standard error
+};
+
+TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwoWhateverTheVerdicts) {
+    const OutputFailureCase cases[] = {
+        {"> /dev/full", "", true, 2, "QaxScan: standard output could not be written: No space left on device\n"},
+        {"> /dev/full", "", false, 2, "QaxScan: standard output could not be written: No space left on device\n"},
+        {">&-", "", true, 2, "QaxScan: standard output could not be written: Bad file descriptor\n"},
+        {">&-", "--help", false, 2, "QaxScan: standard output could not be written: Bad file descriptor\n"},
+        // Nothing to write, so nothing fails.
+        {"> /dev/full", "--damaged", false, 0, "QaxScan: 2 archives checked, 2 OK, 0 damaged, "},
+    };
     const Collection c;
-    const ProgramRun run = run_in_shell("exec \"$1\" \"$2\" > /dev/full", {c.root.string()});
-    EXPECT_EQ(run.err, "QaxScan: standard output could not be written: No space left on device\n");
-    EXPECT_EQ(run.status, 2);
+    for (const OutputFailureCase& failure : cases) {
+        const std::vector<std::string> paths =
+            failure.damaged ? std::vector<std::string>{c.root.string()} : std::vector{c.path("a.qax"), c.path("z.qax")};
+        const ProgramRun run = run_in_shell(
+            std::string("program=$1; shift; exec \"$program\" ") + failure.options + " \"$@\" " + failure.redirection,
+            paths);
+        EXPECT_EQ(run.status, failure.status) << failure.redirection << " " << failure.options;
+        EXPECT_TRUE(run.err.starts_with(failure.err)) << run.err;
+        if (failure.status == 2) {
+            EXPECT_EQ(run.err, failure.err);
+        }
+    }
 }
 
 #endif
