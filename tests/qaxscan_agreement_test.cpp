@@ -49,9 +49,10 @@ fs::path write_collection_archive(const fs::path& path, int index) {
     case 10: victim.right_data_crc = false; victim.header.DCRC = static_cast<std::uint16_t>(draw()); break;
     case 11: return path;
     case 12: {
-        // A directory named like an archive is searched, and what it holds is checked.
+        // A directory named like an archive is searched, and the archive it holds (of
+        // a kind 0 to 10, each a file) is checked.
         fs::create_directory(path);
-        return write_collection_archive(path / "inside.qax", index + 1 + static_cast<int>(below(KINDS - 4)));
+        return write_collection_archive(path / "inside.qax", index - kind + static_cast<int>(below(11)));
     }
     case 14:
 #ifndef _WIN32
