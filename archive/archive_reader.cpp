@@ -39,7 +39,10 @@ bool refill(ArchiveReadBuffer& buffer) {
         buffer.next = CARRY_ROOM - left;
         buffer.end = CARRY_ROOM;
     }
-    const std::int64_t got = read_some(buffer.descriptor, buffer.bytes + buffer.end, sizeof buffer.bytes - buffer.end);
+    const std::size_t room = sizeof buffer.bytes - buffer.end;
+    const bool early = buffer.position + (buffer.end - buffer.next) < STREAM_READ_SIZE;
+    const std::size_t wanted = early ? std::min(room, FIRST_READS_SIZE) : room;
+    const std::int64_t got = read_some(buffer.descriptor, buffer.bytes + buffer.end, wanted);
     if (got <= 0) {
         buffer.read_failed = got < 0;
         buffer.reached_end = true;

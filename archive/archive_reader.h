@@ -14,6 +14,10 @@
 // Bytes a single read asks for on the streamed path. 1 MiB measured fastest on a
 // page-cached file (see doc/performance.md); on a pipe a read returns what is there.
 inline constexpr std::size_t STREAM_READ_SIZE = 1024 * 1024;
+// The reads of a file's first STREAM_READ_SIZE bytes ask for this much: the first
+// touch of each page of the buffer costs more than a larger read saves, so a small
+// archive read in 1 MiB reads took a third longer than in 128 KiB reads.
+inline constexpr std::size_t FIRST_READS_SIZE = 128 * 1024;
 // Bytes of the file mapped at once: peak memory stays the same whatever the file's
 // size, and a 32-bit process walks files far beyond its address space.
 inline constexpr std::size_t MAPPING_WINDOW_SIZE = 32 * 1024 * 1024;
