@@ -5,6 +5,7 @@
 #include <new>
 
 #include "exit_status.h"
+#include "platform.h"
 #include "program_output.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "program_output.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +18,19 @@ std::size_t pending = 0;
 // On a terminal the buffer only holds one formatted text on its way out.
 bool written_at_once = false;
 bool output_failed = false;
+int failure_error = 0;
+
+void note_failure(int error) {
+    output_failed = true;
+    failure_error = error != 0 ? error : EIO;
+}
 
 void write_through(const char* bytes, std::size_t count) {
-    if (!output_failed && count > 0 && !write_standard_output(bytes, count)) {
-        output_failed = true;
+    if (!output_failed && count > 0) {
+        errno = 0;
+        if (!write_standard_output(bytes, count)) {
+            note_failure(errno);
+        }
     }
 }
 
@@ -48,7 +58,7 @@ void print_output_list(const char* format, std::va_list arguments) {
     va_copy(retry, arguments);
     const int needed = std::vsnprintf(output_buffer + pending, OUTPUT_BUFFER_SIZE - pending, format, arguments);
     if (needed < 0) {
-        output_failed = true;
+        note_failure(errno);
     } else if (static_cast<std::size_t>(needed) < OUTPUT_BUFFER_SIZE - pending) {
         pending += static_cast<std::size_t>(needed);
     } else {
@@ -62,7 +72,7 @@ void print_output_list(const char* format, std::va_list arguments) {
             write_through(block, length);
             std::free(block);
         } else {
-            output_failed = true;
+            note_failure(ENOMEM);
         }
     }
     va_end(retry);
@@ -88,3 +98,5 @@ bool flush_output() {
     write_pending();
     return !output_failed;
 }
+
+int output_error() { return failure_error; }

@@ -26,3 +26,7 @@ void write_output(const char* bytes, std::size_t count);
 // not be completed; once one has, later output is dropped, since it could only be
 // shown with a gap.
 bool flush_output();
+
+// 0 while every write so far went out; otherwise the system's error number for the
+// first that failed, for a program that explains its failure.
+int output_error();

@@ -97,7 +97,9 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 QaxInfo prints what the information header of a QAX disk archive says,
 one item a line, and lists its track records. QaxCheck proves an archive
 intact by the CRCs of its information header, of every track header and
-of every track's packed data, and names the first fault in its exit status.]])
+of every track's packed data, and names the first fault in its exit status.
+QaxScan checks a whole collection the same way in one run, one sorted
+line per archive.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Per generator: which component a package carries, and the commit's time for

@@ -5,8 +5,8 @@
 #
 #   fuzz/run_fuzzers.sh [SECONDS]
 #
-# SECONDS (default 60) is shared out over the targets: a tenth each to the three
-# that run in-process, and 35 hundredths each to the two whole-program targets,
+# SECONDS (default 60) is shared out over the targets: 8 hundredths each to the four
+# that run in-process, and 34 hundredths each to the two whole-program targets,
 # which fork two processes per input (one for each way of reading) and so run
 # far fewer inputs a second. New inputs go to a scratch corpus; an input that
 # fails is kept in build/fuzz/artifacts/.
@@ -18,8 +18,8 @@ bin=build/fuzz/bin
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-in_process=$((seconds / 10))
-whole_program=$((seconds * 35 / 100))
+in_process=$((seconds * 8 / 100))
+whole_program=$((seconds * 34 / 100))
 (( in_process > 0 )) || in_process=1
 (( whole_program > 0 )) || whole_program=1
 
@@ -44,6 +44,7 @@ run_target() {
 run_target decoders_fuzzer "$in_process"
 run_target archive_name_fuzzer "$in_process"
 run_target creation_time_fuzzer "$in_process"
+run_target qaxscan_fuzzer "$in_process" -use_value_profile=1
 # The harness's own comparisons of the header fields guide these two through the
 # value profile, since comparisons made in the forked program reach no one.
 run_target qaxcheck_fuzzer "$whole_program" -use_value_profile=1

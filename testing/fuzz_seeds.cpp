@@ -111,6 +111,7 @@ std::vector<FuzzSeed> fuzz_seeds() {
     for (const auto& [name, bytes] : seed_archives()) {
         seeds.push_back({"qaxcheck_fuzzer", name, bytes});
         seeds.push_back({"qaxinfo_fuzzer", name, bytes});
+        seeds.push_back({"qaxscan_fuzzer", name, bytes});
     }
     return seeds;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The bash completion given offers, for both programs, directories and the files
-# ending in .qax in any case, and nothing else.
+# The bash completion given offers, for every program, directories and the files
+# ending in .qax in any case, and nothing else; for QaxScan also its options, and
+# any file after --from.
 set -euo pipefail
 completion_file=$(realpath "$1")
 
@@ -23,7 +24,31 @@ offered() {
     ' offered "$completion_file" "$1" "$2"
 }
 
+# The names QaxScan's completion function offers for the last of the words given
+# after the program's name, each once.
+offered_by_function() {
+    bash -c '
+        set -euo pipefail
+        source "$1"
+        compopt() { :; }  # only a completion that readline runs can set its options
+        shift
+        COMP_WORDS=(QaxScan "$@")
+        COMP_CWORD=$#
+        _qaxscan
+        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort -u
+    ' offered "$completion_file" "$@"
+}
+
 failed=0
+expect_scan() {
+    local expected=$1 actual
+    shift
+    actual=$(offered_by_function "$@")
+    if [[ $actual != "$expected" ]]; then
+        printf 'QaxScan %q offers:\n%s\nexpected:\n%s\n' "$*" "$actual" "$expected"
+        failed=1
+    fi
+}
 expect() {
     local program=$1 word=$2 expected=$3 actual
     actual=$(offered "$program" "$word")
@@ -38,4 +63,10 @@ for program in QaxInfo QaxCheck; do
     expect "$program" "disks/" "disks/in.QAX"
     expect "$program" "w" "with blank.qax"
 done
+expect_scan $'B.QAX\na.qax\nc.Qax\ndisks\nsub.qax\nwith blank.qax' ""
+expect_scan "disks/in.QAX" -q "disks/"
+expect_scan $'--damaged' "--d"
+expect_scan $'--jobs=\n--json' "--j"
+expect_scan "notes.txt" --from "n"
+expect_scan "" -j ""
 exit "$failed"

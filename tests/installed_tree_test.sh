@@ -111,23 +111,26 @@ esac
 
 expected_files="bin/QaxCheck
 bin/QaxInfo
+bin/QaxScan
 share/bash-completion/completions/QaxCheck
 share/bash-completion/completions/QaxInfo
+share/bash-completion/completions/QaxScan
 share/doc/qax-tools/changelog.gz
 share/doc/qax-tools/copyright
 share/man/man1/QaxCheck.1.gz
-share/man/man1/QaxInfo.1.gz"
+share/man/man1/QaxInfo.1.gz
+share/man/man1/QaxScan.1.gz"
 actual_files=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $actual_files != "$expected_files" ]]; then
     complain "installed files:"$'\n'"$actual_files"$'\n'"expected:"$'\n'"$expected_files"
 fi
 
 # Compressed as distributions ask: the best compression, no name and no time.
-for page in QaxInfo.1 QaxCheck.1; do
+for page in QaxInfo.1 QaxCheck.1 QaxScan.1; do
     gzip -9n -c "$source_dir/man/$page" | cmp -s - "$root/share/man/man1/$page.gz" ||
         complain "$page.gz is not man/$page compressed with gzip -9n"
 done
-for program in QaxInfo QaxCheck; do
+for program in QaxInfo QaxCheck QaxScan; do
     cmp -s "$root/share/bash-completion/completions/$program" "$source_dir/completion/qax-tools.bash" ||
         complain "completion for $program differs from completion/qax-tools.bash"
 done
@@ -139,7 +142,7 @@ gzip -dc "$root/share/doc/qax-tools/changelog.gz" | head -n 1 | grep -qxF "qax-t
 
 # The portable trees run on any Linux: no program there asks for a dynamic loader.
 if [[ ${STATIC_PROGRAMS:-0} == 1 && ( $mode == install || $mode == tgz ) ]]; then
-    for program in QaxInfo QaxCheck; do
+    for program in QaxInfo QaxCheck QaxScan; do
         ! readelf --program-headers "$root/bin/$program" | grep -q INTERP ||
             complain "$mode: $program is linked dynamically"
     done
@@ -166,4 +169,7 @@ for program in QaxInfo QaxCheck; do
     compare "$program" "$source_dir/examples/SAMPLE.QAX"
     compare "$program"
 done
+# QaxScan's summary goes to standard error; -q leaves only the result line.
+compare QaxScan -q "$source_dir/examples/SAMPLE.QAX"
+compare QaxScan --version
 exit "$failed"

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// Writes a collection of intact archives for the collection benchmarks: COUNT
+// archives of TRACKS track records of PACKED_BYTES bytes each, named
+// DIRECTORY/dNNN/disk-NNNNNNN.qax with a thousand archives to a folder, as a large
+// collection is usually kept. Every archive is made once and written again and
+// again, so 100,000 files take seconds rather than a process each.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "archive_builder.h"
+
+namespace {
+
+constexpr std::uint64_t ARCHIVES_PER_FOLDER = 1000;
+
+bool parse_count(const char* text, std::uint64_t maximum, std::uint64_t& count) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value == 0 || value > maximum) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t count = 0;
+    std::uint64_t tracks = 0;
+    std::uint64_t packed_size = 0;
+    if (argc != 5 || !parse_count(argv[2], 10000000, count) || !parse_count(argv[3], 32767, tracks) ||
+        !parse_count(argv[4], 65535, packed_size)) {
+        std::fprintf(stderr, "usage: write_bench_collection DIRECTORY COUNT TRACKS (1 to 32767) PACKED_BYTES (1 to 65535)\n");
+        return 2;
+    }
+    ArchiveImage image = typical_archive();
+    image.info.hightrack = static_cast<std::int16_t>(tracks - 1);
+    for (std::uint64_t number = 0; number < tracks; ++number) {
+        image.tracks.push_back(make_track(static_cast<std::int16_t>(number),
+                                          pseudo_random_bytes(packed_size, static_cast<std::uint32_t>(number))));
+    }
+    const Bytes archive = build_archive(image);
+    try {
+        for (std::uint64_t index = 0; index < count; ++index) {
+            char folder[32];
+            char name[32];
+            std::snprintf(folder, sizeof folder, "d%03llu", static_cast<unsigned long long>(index / ARCHIVES_PER_FOLDER));
+            std::snprintf(name, sizeof name, "disk-%07llu.qax", static_cast<unsigned long long>(index));
+            const std::filesystem::path directory = std::filesystem::path(argv[1]) / folder;
+            if (index % ARCHIVES_PER_FOLDER == 0) {
+                std::filesystem::create_directories(directory);
+            }
+            write_file(directory / name, archive);
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "write_bench_collection: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}

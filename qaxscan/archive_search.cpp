@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "archive_search.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "platform.h"
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct Search {
+    std::vector<ScanItem> items;
+    // The directories being searched, from the path given down to the current one.
+    std::vector<DirectoryIdentity> open_directories;
+};
+
+void search_directory(Search& search, const std::string& path);
+
+void add_entry(Search& search, const std::string& path, FileKind kind, const std::string& name) {
+    if (kind == FileKind::directory) {
+        search_directory(search, path);
+        return;
+    }
+    if (!has_archive_extension(name)) {
+        return;
+    }
+    if (kind == FileKind::symbolic_link) {
+        kind = file_kind(path, true);
+        if (kind == FileKind::directory) {
+            search.items.push_back(ScanItem{path, "Symbolic link to a directory, not followed."});
+            return;
+        }
+    }
+    if (kind == FileKind::other) {
+        // Opening a FIFO or a device could wait for ever or have effects of its own.
+        search.items.push_back(ScanItem{path, "Not a regular file, not opened."});
+        return;
+    }
+    // A file that is gone by now is checked all the same, and cannot be opened.
+    search.items.push_back(ScanItem{path, {}});
+}
+
+void search_directory(Search& search, const std::string& path) {
+    std::vector<DirectoryEntry> entries;
+    DirectoryIdentity identity{};
+    const std::string reason = list_directory(path, entries, identity);
+    if (!reason.empty() && entries.empty()) {
+        search.items.push_back(ScanItem{path, "Can't read directory: " + reason + "."});
+        return;
+    }
+    if (std::find(search.open_directories.begin(), search.open_directories.end(), identity) !=
+        search.open_directories.end()) {
+        search.items.push_back(ScanItem{path, "Directory loop, not searched again."});
+        return;
+    }
+    if (!reason.empty()) {
+        search.items.push_back(ScanItem{path, "Can't read all of the directory: " + reason + "."});
+    }
+    search.open_directories.push_back(identity);
+    for (const DirectoryEntry& entry : entries) {
+        add_entry(search, joined_path(path, entry.name), entry.kind, entry.name);
+    }
+    search.open_directories.pop_back();
+}
+
+// Fewer paths than this are looked up by one thread: starting another costs more.
+constexpr std::size_t LEAST_PATHS_PER_THREAD = 4096;
+
+// The kind of what each path leads to, links followed. A list of 100,000 paths
+// costs as many lookups, which took a third of a whole scan on 8 threads when made
+// one after another; up to `threads` threads each look up a share.
+std::vector<FileKind> kinds_of(const std::vector<std::string>& paths, unsigned threads) {
+    std::vector<FileKind> kinds(paths.size());
+    const std::size_t share = std::max(LEAST_PATHS_PER_THREAD, (paths.size() + threads - 1) / threads);
+    const auto look_up = [&](std::size_t from) {
+        for (std::size_t index = from; index < std::min(paths.size(), from + share); ++index) {
+            kinds[index] = file_kind(paths[index], true);
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::size_t from = share;
+    for (; from < paths.size(); from += share) {
+        try {
+            helpers.emplace_back(look_up, from);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // This thread takes the first share, and every share no thread was started for.
+    look_up(0);
+    for (; from < paths.size(); from += share) {
+        look_up(from);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return kinds;
+}
+
+}  // namespace
+
+bool has_archive_extension(const std::string& name) {
+    constexpr std::string_view extension = ".qax";
+    if (name.size() < extension.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < extension.size(); ++index) {
+        if (ascii_lower(name[name.size() - extension.size() + index]) != extension[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, unsigned threads) {
+    Search search;
+    const std::vector<FileKind> kinds = kinds_of(paths, threads);
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (kinds[index] == FileKind::directory) {
+            search_directory(search, paths[index]);
+        } else {
+            search.items.push_back(ScanItem{paths[index], {}});
+        }
+    }
+    std::sort(search.items.begin(), search.items.end(),
+              [](const ScanItem& a, const ScanItem& b) { return a.path < b.path; });
+    search.items.erase(std::unique(search.items.begin(), search.items.end(),
+                                   [](const ScanItem& a, const ScanItem& b) { return a.path == b.path; }),
+                       search.items.end());
+    return search.items;
+}
+
+bool read_path_list(std::FILE* stream, std::vector<std::string>& paths) {
+    std::string path;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
+        for (std::size_t index = 0; index < got; ++index) {
+            if (chunk[index] == '\0') {
+                paths.push_back(std::move(path));
+                path.clear();
+            } else {
+                path += chunk[index];
+            }
+        }
+    }
+    if (!path.empty()) {
+        paths.push_back(std::move(path));
+    }
+    return std::ferror(stream) == 0;
+}

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+#include "result_lines.h"
+
+#include <cstdio>
+
+#include "platform.h"
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// The length of the valid UTF-8 sequence that starts at `bytes[0]`, or 0 when the
+// byte starts none: overlong forms, surrogates and values past U+10FFFF are invalid.
+std::size_t utf8_sequence_length(std::string_view bytes) {
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        second_low = lead == 0xE0 ? 0xA0 : 0x80;
+        second_high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        second_low = lead == 0xF0 ? 0x90 : 0x80;
+        second_high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || byte(1) < second_low || byte(1) > second_high) {
+        return 0;
+    }
+    for (std::size_t index = 2; index < length; ++index) {
+        if (byte(index) < 0x80 || byte(index) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void append_hex_byte(std::string& out, unsigned char byte) {
+    out += HEX_DIGITS[byte >> 4];
+    out += HEX_DIGITS[byte & 0x0F];
+}
+
+void append_number(std::string& out, std::uint64_t number) {
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+// Walks `bytes`, appending each valid UTF-8 sequence of two bytes or more as it is
+// and handing every other byte to `single` with whether it is valid (ASCII) alone.
+template <typename Single>
+void append_escaped(std::string& out, std::string_view bytes, Single single) {
+    while (!bytes.empty()) {
+        const std::size_t length = utf8_sequence_length(bytes);
+        if (length > 1) {
+            out.append(bytes.substr(0, length));
+        } else {
+            single(static_cast<unsigned char>(bytes[0]), length == 1);
+        }
+        bytes.remove_prefix(length > 1 ? length : 1);
+    }
+}
+
+}  // namespace
+
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
+    if (!item.problem.empty()) {
+        return ScanVerdict{ExitStatus::cannot_open_archive, item.problem, 0, 0};
+    }
+    // Every mapping made and removed takes the whole process's address-space lock and
+    // makes the other cores drop their address translations, so threads that map
+    // archive after archive wait on one another: on 100,000 small archives 8 threads
+    // took as long as one. Reads into each thread's own buffer run side by side, and
+    // one thread reads a page-cached collection as fast that way as through mappings.
+    buffer.allowed = ReadingPaths::streamed_only;
+    const ArchiveVerdict verdict = verify_archive(item.path.c_str(), buffer, nullptr, nullptr);
+    ScanVerdict scan{verdict.status, {}, verdict.tracks, verdict.bytes};
+    if (verdict.status == ExitStatus::ok) {
+        return scan;
+    }
+    char message[512];
+    const int length = format_fault_message(message, sizeof message, verdict, item.path.c_str());
+    if (length < 0) {
+        return scan;
+    }
+    if (static_cast<std::size_t>(length) < sizeof message) {
+        scan.message.assign(message, static_cast<std::size_t>(length));
+    } else {
+        // Only the open message, which holds the path, can be this long.
+        scan.message.resize(static_cast<std::size_t>(length));
+        format_fault_message(scan.message.data(), scan.message.size() + 1, verdict, item.path.c_str());
+    }
+    const std::size_t first = scan.message.find_first_not_of(' ');
+    const std::size_t last = scan.message.find_last_not_of("\r\n");
+    scan.message = first == std::string::npos || last < first ? std::string() : scan.message.substr(first, last - first + 1);
+    return scan;
+}
+
+void append_escaped_text(std::string& out, std::string_view bytes) {
+    append_escaped(out, bytes, [&](unsigned char byte, bool ascii) {
+        if (byte == '\\' && !backslash_separates_folders()) {
+            out += "\\\\";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (!ascii || byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            append_hex_byte(out, byte);
+        } else {
+            out += static_cast<char>(byte);
+        }
+    });
+}
+
+void append_json_string(std::string& out, std::string_view bytes) {
+    out += '"';
+    append_escaped(out, bytes, [&](unsigned char byte, bool ascii) {
+        if (!ascii) {
+            out += "\\udc";
+            append_hex_byte(out, byte);
+        } else if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            append_hex_byte(out, byte);
+        } else {
+            out += static_cast<char>(byte);
+        }
+    });
+    out += '"';
+}
+
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, bool json) {
+    const std::string path = text_in_utf8(system_path);
+    const std::string message = text_in_utf8(verdict.message);
+    const auto status = static_cast<std::uint64_t>(verdict.status);
+    if (json) {
+        out += "{\"path\":";
+        append_json_string(out, path);
+        out += ",\"status\":";
+        append_number(out, status);
+        out += ",\"message\":";
+        append_json_string(out, message);
+        out += ",\"tracks\":";
+        append_number(out, verdict.tracks);
+        out += ",\"bytes\":";
+        append_number(out, verdict.bytes);
+        out += "}\n";
+        return;
+    }
+    append_number(out, status);
+    out += '\t';
+    append_escaped_text(out, path);
+    if (!message.empty()) {
+        out += '\t';
+        append_escaped_text(out, message);
+    }
+    out += '\n';
+}
+
+void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, bool json) {
+    const std::uint64_t ok = totals.by_status[0];
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", seconds);
+    if (json) {
+        out += "{\"checked\":";
+        append_number(out, totals.checked);
+        out += ",\"ok\":";
+        append_number(out, ok);
+        out += ",\"damaged\":";
+        append_number(out, totals.checked - ok);
+        out += ",\"by_status\":{";
+        const char* separator = "";
+        for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
+            if (totals.by_status[status] != 0) {
+                out += separator;
+                out += '"';
+                append_number(out, status);
+                out += "\":";
+                append_number(out, totals.by_status[status]);
+                separator = ",";
+            }
+        }
+        out += "},\"bytes\":";
+        append_number(out, totals.bytes);
+        out += ",\"seconds\":";
+        out += time;
+        out += "}\n";
+        return;
+    }
+    out += "QaxScan: ";
+    append_number(out, totals.checked);
+    out += totals.checked == 1 ? " archive checked, " : " archives checked, ";
+    append_number(out, ok);
+    out += " OK, ";
+    append_number(out, totals.checked - ok);
+    out += " damaged";
+    const char* separator = " (";
+    for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
+        if (totals.by_status[status] != 0) {
+            out += separator;
+            out += "status ";
+            append_number(out, status);
+            out += ": ";
+            append_number(out, totals.by_status[status]);
+            separator = ", ";
+        }
+    }
+    if (totals.checked != ok) {
+        out += ')';
+    }
+    out += ", ";
+    append_number(out, totals.bytes);
+    out += " bytes read in ";
+    out += time;
+    out += " s\n";
+}

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// QaxScan's verdict on every archive of a generated collection must be QaxCheck's:
+// the same status and the same message. The collection holds every kind of fault
+// at many places, behind leading bytes of many lengths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_builder.h"
+#include "archive_layout.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ARCHIVES = 1200;
+constexpr int KINDS = 15;
+
+// Writes archive `index` of the collection at `path`: its kind is index % KINDS,
+// everything else is drawn from a generator seeded with the index. Returns the
+// archive QaxCheck is to check, which lies inside `path` where that is a directory.
+fs::path write_collection_archive(const fs::path& path, int index) {
+    std::mt19937 draw(static_cast<std::uint32_t>(index));
+    const auto below = [&](std::size_t limit) { return static_cast<std::size_t>(draw() % limit); };
+    ArchiveImage image = typical_archive();
+    image.leading = Bytes(4 * below(8) * (below(4) == 0 ? 100 : 1), 0);
+    const std::size_t tracks = 1 + below(6);
+    for (std::size_t number = 0; number < tracks; ++number) {
+        image.tracks.push_back(make_track(static_cast<std::int16_t>(number),
+                                          pseudo_random_bytes(1 + below(3000), static_cast<std::uint32_t>(draw()))));
+    }
+    TrackRecord& victim = image.tracks[below(tracks)];
+    const int kind = index % KINDS;
+    switch (kind) {
+    case 1: image.trailing = pseudo_random_bytes(1 + below(19), static_cast<std::uint32_t>(draw())); break;
+    case 2: image.magic = false; break;
+    case 3: image.leading = Bytes(4092, 0); break;
+    case 5: image.right_info_crc = false; image.info.info_crc = static_cast<std::uint16_t>(draw()); break;
+    case 6: victim.header.track_id = static_cast<std::uint16_t>(0x5453 + below(1000)); break;
+    case 7: victim.right_header_crc = false; victim.header.HCRC = static_cast<std::uint16_t>(draw()); break;
+    case 9: victim.packed.clear(); victim.header.Plength = 0; break;
+    case 10: victim.right_data_crc = false; victim.header.DCRC = static_cast<std::uint16_t>(draw()); break;
+    case 11: return path;
+    case 12: {
+        // A directory named like an archive is searched, and the archive it holds (of
+        // a kind 0 to 10, each a file) is checked.
+        fs::create_directory(path);
+        return write_collection_archive(path / "inside.qax", index - kind + static_cast<int>(below(11)));
+    }
+    case 14:
+#ifndef _WIN32
+        fs::create_symlink(path.filename().string() + ".gone", path);
+#endif
+        return path;
+    default: break;
+    }
+    const std::size_t whole_tracks = build_archive(image).size();
+    if (kind == 13) {
+        image.tracks.push_back(make_track(static_cast<std::int16_t>(tracks), pseudo_random_bytes(64, 1)));
+    }
+    Bytes bytes = build_archive(image);
+    if (kind == 4) {
+        bytes.resize(image.leading.size() + 4 + below(52));
+    } else if (kind == 8) {
+        bytes.resize(bytes.size() - 1 - below(image.tracks.back().packed.size()));
+    } else if (kind == 13) {
+        bytes.resize(whole_tracks + 1 + below(TRACK_HEADER_SIZE - 1));
+    }
+    write_file(path, bytes);
+    return path;
+}
+
+// QaxCheck's verdict as QaxScan writes it: "STATUS" and, for a fault, a tab and the
+// message without its leading blank and line ends.
+std::string qaxcheck_verdict(const std::string& path) {
+    const ProgramRun run = run_program(QAXCHECK_PATH, {path});
+    std::string text = run.out.substr(std::min(run.out.size(), platform_text(banner("QaxCheck")).size()));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    // The progress lines before the message each end in a carriage return.
+    const std::size_t last_progress = text.rfind('\r');
+    text = text.substr(last_progress == std::string::npos ? 0 : last_progress + 1);
+    if (run.status == 0 || text.empty() || text[0] != ' ') {
+        return std::to_string(run.status);
+    }
+    return std::to_string(run.status) + "\t" + text.substr(1);
+}
+
+TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
+    TemporaryDirectory directory;
+    std::vector<std::string> paths;
+    std::string list;
+    for (int index = 0; index < ARCHIVES; ++index) {
+        const fs::path path = directory.path / ("archive-" + std::to_string(10000 + index) + ".qax");
+        paths.push_back(write_collection_archive(path, index).string());
+        list += path.string() + '\0';
+    }
+    write_file(directory.path / "list", Bytes(list.begin(), list.end()));
+
+    const ProgramRun scan = run_program(QAXSCAN_PATH, {"-q", "--from", (directory.path / "list").string()});
+    std::map<std::string, std::string> scanned;
+    const std::string line_end = platform_text("\n");
+    for (std::size_t at = 0; at < scan.out.size();) {
+        std::size_t end = scan.out.find(line_end, at);
+        if (end == std::string::npos) {
+            end = scan.out.size();
+        }
+        const std::string line = scan.out.substr(at, end - at);
+        const std::size_t path_start = line.find('\t') + 1;
+        const std::size_t path_end = std::min(line.find('\t', path_start), line.size());
+        scanned[line.substr(path_start, path_end - path_start)] =
+            line.substr(0, path_start - 1) + line.substr(path_end);
+        at = end + line_end.size();
+    }
+    ASSERT_EQ(scanned.size(), paths.size());
+    EXPECT_EQ(scan.status, 1);
+
+    // QaxCheck runs one process per archive. Several at a time keep the test short;
+    // under Wine, processes started from several threads at once now and then never
+    // start, so the Windows build checks every eighth archive, one at a time (every
+    // kind still comes up, since the kinds repeat every 15 archives).
+#ifdef _WIN32
+    constexpr std::size_t step = 8;
+    const unsigned parallel = 1;
+#else
+    constexpr std::size_t step = 1;
+    const unsigned parallel = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+#endif
+    std::vector<std::string> checked(paths.size());
+    std::vector<std::thread> runners;
+    for (unsigned runner = 0; runner < parallel; ++runner) {
+        runners.emplace_back([&, runner] {
+            for (std::size_t index = runner * step; index < paths.size(); index += parallel * step) {
+                checked[index] = qaxcheck_verdict(paths[index]);
+            }
+        });
+    }
+    for (std::thread& runner : runners) {
+        runner.join();
+    }
+    std::map<std::string, int> statuses;
+    for (std::size_t index = 0; index < paths.size(); index += step) {
+        EXPECT_EQ(scanned[paths[index]], checked[index]) << paths[index];
+        ++statuses[checked[index].substr(0, checked[index].find('\t'))];
+    }
+    // Every status QaxCheck can give is among them, each many times.
+    for (const char* status : {"0", "11", "12", "13", "15", "16", "17", "18"}) {
+        EXPECT_GE(statuses[status], static_cast<int>(ARCHIVES / KINDS / step)) << status;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+// QaxScan run as the built program on collections written by the test builder:
+// whole result lines compared byte for byte, the summary on standard error, the
+// exit statuses and the usage text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "archive_builder.h"
+#include "crc16.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes intact_archive(std::size_t tracks) {
+    ArchiveImage image = typical_archive();
+    for (std::size_t number = 0; number < tracks; ++number) {
+        image.tracks.push_back(make_track(static_cast<std::int16_t>(number),
+                                          pseudo_random_bytes(700, static_cast<std::uint32_t>(number))));
+    }
+    return build_archive(image);
+}
+
+// An archive of two tracks whose second track's data has one bit flipped, and the
+// message QaxCheck gives it.
+Bytes data_crc_archive(std::string& message) {
+    Bytes bytes = intact_archive(2);
+    const Bytes packed = pseudo_random_bytes(700, 1);
+    Bytes damaged = packed;
+    damaged[5] ^= 0x01;
+    bytes[bytes.size() - 700 + 5] ^= 0x01;
+    message = formatted("Data CRC Error.  O:%04X  N:%04X", unsigned{crc16(packed.data(), packed.size())},
+                        unsigned{crc16(damaged.data(), damaged.size())});
+    return bytes;
+}
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
+// The collection most tests run on, and the text lines QaxScan must write for it.
+struct Collection {
+    TemporaryDirectory directory;
+    fs::path root;
+    std::string data_crc_message;
+    Collection() : root(directory.path / "disks") {
+        fs::create_directories(root / "b" / "deeper");
+        write_file(root / "a.qax", intact_archive(3));
+        write_file(root / "b" / "C.QAX", data_crc_archive(data_crc_message));
+        Bytes cut = intact_archive(2);
+        cut.resize(cut.size() - 1);
+        write_file(root / "b" / "deeper" / "cut.Qax", cut);
+        write_file(root / "b" / "notes.txt", Bytes{'x'});
+        write_file(root / "b" / "qax", Bytes{'x'});
+        write_file(root / "z.qax", intact_archive(1));
+    }
+    std::string path(const fs::path& relative) const { return path_text(root / relative); }
+    std::string line(int status, const fs::path& relative, const std::string& message = "") const {
+        return std::to_string(status) + "\t" + path(relative) + (message.empty() ? "" : "\t" + message) + "\n";
+    }
+};
+
+std::string summary_start(int checked, int ok, const std::string& damaged) {
+    return "QaxScan: " + std::to_string(checked) + " archives checked, " + std::to_string(ok) + " OK, " + damaged;
+}
+
+TEST(QaxScan, ListsEveryArchiveSortedByPathWithItsVerdict) {
+    const Collection c;
+    const ProgramRun run = run_program(QAXSCAN_PATH, {c.root.string()});
+    EXPECT_EQ(run.out, platform_text(c.line(0, "a.qax") + c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
+                                     c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read") +
+                                     c.line(0, "z.qax")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with(summary_start(4, 2, "2 damaged (status 17: 1, status 18: 1), "))) << run.err;
+    EXPECT_TRUE(run.err.ends_with(platform_text(" s\n"))) << run.err;
+}
+
+TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
+    const Collection c;
+    const ProgramRun damaged = run_program(QAXSCAN_PATH, {"--damaged", "-q", "-j", "3", c.root.string()});
+    EXPECT_EQ(damaged.out, platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
+                                         c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read")));
+    EXPECT_EQ(damaged.err, "");
+    EXPECT_EQ(damaged.status, 1);
+
+    const ProgramRun json = run_program(QAXSCAN_PATH, {"--json", "--jobs=1", c.path("a.qax"), c.path("z.qax")});
+    std::string expected;
+    for (const auto& [name, tracks] : {std::pair{"a.qax", 3}, std::pair{"z.qax", 1}}) {
+        std::string escaped_path;
+        for (const char ch : c.path(name)) {
+            escaped_path += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        }
+        expected += "{\"path\":\"" + escaped_path + "\",\"status\":0,\"message\":\"\",\"tracks\":" +
+                    std::to_string(tracks) + ",\"bytes\":" + std::to_string(fs::file_size(c.root / name)) + "}\n";
+    }
+    EXPECT_EQ(json.out, platform_text(expected));
+    EXPECT_TRUE(json.err.starts_with("{\"checked\":2,\"ok\":2,\"damaged\":0,\"by_status\":{},\"bytes\":")) << json.err;
+    EXPECT_EQ(json.status, 0);
+}
+
+TEST(QaxScan, ReadsNulSeparatedPathsFromAList) {
+    const Collection c;
+    const fs::path list = c.directory.path / "list";
+    const std::string paths = c.path("z.qax") + '\0' + c.path("b") + '\0' + c.path("missing.qax") + '\0';
+    write_file(list, Bytes(paths.begin(), paths.end()));
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"--quiet", "--from", list.string()});
+    EXPECT_EQ(run.out, platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
+                                     c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read") +
+                                     c.line(11, "missing.qax", "Can't open input file " + c.path("missing.qax") + " .") +
+                                     c.line(0, "z.qax")));
+    EXPECT_EQ(run.status, 1);
+
+    const ProgramRun unreadable = run_program(QAXSCAN_PATH, {"--from", c.path("no-such-list")});
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_TRUE(unreadable.err.starts_with("QaxScan: the list " + c.path("no-such-list") + " cannot be read: "))
+        << unreadable.err;
+    EXPECT_EQ(unreadable.status, 2);
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    const char* problem;  // the first line on standard error
+};
+
+TEST(QaxScan, UsageErrorsNameTheProblemAndEveryOption) {
+    const UsageCase cases[] = {
+        {{}, "no archive or directory given"},
+        {{"--frobnicate", "x"}, "unknown option --frobnicate"},
+        {{"-j", "0", "x"}, "the number of jobs must be 1 to 1024, not '0'"},
+        {{"-j", "2x", "x"}, "the number of jobs must be 1 to 1024, not '2x'"},
+        {{"--jobs=1025", "x"}, "the number of jobs must be 1 to 1024, not '1025'"},
+        {{"x", "--from"}, "option --from needs a value"},
+        {{"--json=yes", "x"}, "option --json takes no value"},
+    };
+    const ProgramRun help = run_program(QAXSCAN_PATH, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* option : {"--jobs", "--from", "--damaged", "--json", "--quiet", "--help", "--version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    for (const UsageCase& c : cases) {
+        const ProgramRun run = run_program(QAXSCAN_PATH, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.problem;
+        EXPECT_EQ(run.out, "") << c.problem;
+        EXPECT_EQ(run.err, platform_text(std::string("QaxScan: ") + c.problem + "\n") + help.out) << c.problem;
+    }
+    const ProgramRun version = run_program(QAXSCAN_PATH, {"--version"});
+    EXPECT_EQ(version.out, platform_text("QaxScan 1.03\n"));
+    EXPECT_EQ(version.status, 0);
+}
+
+TEST(QaxScan, AllIntactOrNothingFoundIsStatusZero) {
+    const Collection c;
+    fs::create_directory(c.directory.path / "empty");
+    const ProgramRun ok = run_program(QAXSCAN_PATH, {"-q", c.path("a.qax"), c.path("z.qax"), c.path("a.qax")});
+    EXPECT_EQ(ok.out, platform_text(c.line(0, "a.qax") + c.line(0, "z.qax")));
+    EXPECT_EQ(ok.status, 0);
+    const ProgramRun empty = run_program(QAXSCAN_PATH, {path_text(c.directory.path / "empty")});
+    EXPECT_EQ(empty.out, "");
+    EXPECT_TRUE(empty.err.starts_with("QaxScan: 0 archives checked, 0 OK, 0 damaged, 0 bytes read in ")) << empty.err;
+    EXPECT_EQ(empty.status, 0);
+}
+
+#ifndef _WIN32
+
+// Runs `command` in the shell, for what the program runner cannot set up, with
+// QaxScan as $1 and `arguments` from $2 on.
+ProgramRun run_in_shell(const std::string& command, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"-c", command, "sh", QAXSCAN_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return run_program("/bin/sh", words);
+}
+
+TEST(QaxScan, NamesThatWouldBreakALineStayOnOneLine) {
+    TemporaryDirectory directory;
+    const std::string names[] = {"new\nline.qax", "tab\there.qax", "bad\xff.qax", "caf\xc3\xa9.qax", "back\\slash.qax"};
+    for (const std::string& name : names) {
+        write_file(directory.path / name, intact_archive(1));
+    }
+    const std::string root = directory.path.string();
+    const ProgramRun text = run_program(QAXSCAN_PATH, {"-q", root});
+    EXPECT_EQ(text.out, "0\t" + root + "/back\\\\slash.qax\n0\t" + root + "/bad\\xff.qax\n0\t" + root +
+                            "/caf\xc3\xa9.qax\n0\t" + root + "/new\\nline.qax\n0\t" + root + "/tab\\there.qax\n");
+    const ProgramRun json =
+        run_program(QAXSCAN_PATH, {"-q", "--json", "--damaged", root, root + "/gone\n.qax", root + "/gone\xff.qax"});
+    std::string expected;
+    for (const char* name : {"gone\\n.qax", "gone\\udcff.qax"}) {
+        expected += "{\"path\":\"" + root + "/" + name + "\",\"status\":11,\"message\":\"Can't open input file " + root +
+                    "/" + name + " .\",\"tracks\":0,\"bytes\":0}\n";
+    }
+    EXPECT_EQ(json.out, expected);
+    const ProgramRun listed =
+        run_in_shell("printf '%s\\0' \"$2\" \"$3\" | \"$1\" -q --from -", {root + "/new\nline.qax", root + "/bad\xff.qax"});
+    EXPECT_EQ(listed.out, "0\t" + root + "/bad\\xff.qax\n0\t" + root + "/new\\nline.qax\n");
+    EXPECT_EQ(listed.status, 0);
+}
+
+TEST(QaxScan, NeverFollowsALinkIntoADirectoryAndOpensOnlyFiles) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root / "sub");
+    write_file(root / "sub" / "real.qax", intact_archive(1));
+    fs::create_directory_symlink("..", root / "sub" / "up");
+    fs::create_directory_symlink(".", root / "sub" / "self.qax");
+    fs::create_symlink("real.qax", root / "sub" / "link.qax");
+    fs::create_symlink("nowhere.qax", root / "dangling.qax");
+    fs::create_symlink("loop.qax", root / "loop.qax");
+    ASSERT_EQ(mkfifo((root / "fifo.qax").c_str(), 0600), 0);
+    const std::string r = root.string();
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", r});
+    EXPECT_EQ(run.out, "11\t" + r + "/dangling.qax\tCan't open input file " + r + "/dangling.qax .\n" +
+                           "11\t" + r + "/fifo.qax\tNot a regular file, not opened.\n" +
+                           "11\t" + r + "/loop.qax\tCan't open input file " + r + "/loop.qax .\n" +
+                           "0\t" + r + "/sub/link.qax\n" +
+                           "0\t" + r + "/sub/real.qax\n" +
+                           "11\t" + r + "/sub/self.qax\tSymbolic link to a directory, not followed.\n");
+    EXPECT_EQ(run.status, 1);
+    // A link given as a path leads wherever it leads.
+    const ProgramRun given = run_program(QAXSCAN_PATH, {"-q", r + "/sub/self.qax"});
+    EXPECT_EQ(given.out, "0\t" + r + "/sub/self.qax/link.qax\n0\t" + r + "/sub/self.qax/real.qax\n11\t" + r +
+                             "/sub/self.qax/self.qax\tSymbolic link to a directory, not followed.\n");
+}
+
+// The superuser reads every directory, so it checks a directory it cannot read as
+// the unprivileged user "nobody" (setpriv drops every privilege on the way).
+TEST(QaxScan, AnUnreadableDirectoryIsListedAndTheRestChecked) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root / "locked");
+    write_file(root / "locked" / "hidden.qax", intact_archive(1));
+    write_file(root / "open.qax", intact_archive(1));
+    fs::permissions(directory.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "locked", fs::perms::none);
+    std::string as_nobody;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            GTEST_SKIP() << "running as the superuser without setpriv: no directory is unreadable";
+        }
+        as_nobody = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string r = root.string();
+    const ProgramRun run = run_in_shell(as_nobody + "\"$1\" -q \"$2\"", {r});
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run.out, "11\t" + r + "/locked\tCan't read directory: Permission denied.\n0\t" + r + "/open.qax\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+}
+
+struct OutputFailureCase {
+    const char* redirection;  // of standard output, in the shell
+    const char* options;
+    bool damaged;             // whether the collection holds damaged archives
+    int status;
+    const char* err;          // the start of standard error
+};
+
+TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwoWhateverTheVerdicts) {
+    const OutputFailureCase cases[] = {
+        {"> /dev/full", "", true, 2, "QaxScan: standard output could not be written: No space left on device\n"},
+        {"> /dev/full", "", false, 2, "QaxScan: standard output could not be written: No space left on device\n"},
+        {">&-", "", true, 2, "QaxScan: standard output could not be written: Bad file descriptor\n"},
+        {">&-", "--help", false, 2, "QaxScan: standard output could not be written: Bad file descriptor\n"},
+        // Nothing to write, so nothing fails.
+        {"> /dev/full", "--damaged", false, 0, "QaxScan: 2 archives checked, 2 OK, 0 damaged, "},
+    };
+    const Collection c;
+    for (const OutputFailureCase& failure : cases) {
+        const std::vector<std::string> paths =
+            failure.damaged ? std::vector<std::string>{c.root.string()} : std::vector{c.path("a.qax"), c.path("z.qax")};
+        const ProgramRun run = run_in_shell(
+            std::string("program=$1; shift; exec \"$program\" ") + failure.options + " \"$@\" " + failure.redirection,
+            paths);
+        EXPECT_EQ(run.status, failure.status) << failure.redirection << " " << failure.options;
+        EXPECT_TRUE(run.err.starts_with(failure.err)) << run.err;
+        if (failure.status == 2) {
+            EXPECT_EQ(run.err, failure.err);
+        }
+    }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// How QaxScan writes a path, a message and a whole result line: every byte of a
+// name must come back from the escaped text, and no name may break its line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform.h"
+#include "result_lines.h"
+#include "scan_progress.h"
+
+namespace {
+
+// A backslash in a text line: doubled, except where it separates folders and no
+// name can hold one.
+const std::string BACKSLASH = backslash_separates_folders() ? "\\" : "\\\\";
+
+struct EscapeCase {
+    const char* what;
+    std::string bytes;
+    std::string text;
+    std::string json;
+};
+
+const EscapeCase ESCAPE_CASES[] = {
+    {"plain name", "disks/a b.qax", "disks/a b.qax", "\"disks/a b.qax\""},
+    {"backslash and quote", "a\\b\"c", "a" + BACKSLASH + "b\"c", "\"a\\\\b\\\"c\""},
+    {"line breaks and tab", "x\ny\rz\tw", "x\\ny\\rz\\tw", "\"x\\ny\\rz\\tw\""},
+    {"other control bytes and DEL", std::string("\x01\x1f\x7f", 3), "\\x01\\x1f\\x7f", "\"\\u0001\\u001f\x7f\""},
+    {"valid two, three and four byte UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+     "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+    {"lone high byte", "a\xff" "b", "a\\xffb", "\"a\\udcffb\""},
+    {"sequence cut short, then ASCII", "\xc3" "a\xe2\x82", "\\xc3a\\xe2\\x82", "\"\\udcc3a\\udce2\\udc82\""},
+    {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\"\\udcc0\\udcaf\""},
+    {"encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\udced\\udca0\\udc80\""},
+    {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
+    {"a name that looks escaped already", "\\x41\\udc41", BACKSLASH + "x41" + BACKSLASH + "udc41",
+     "\"\\\\x41\\\\udc41\""},
+};
+
+TEST(ResultLines, EscapesEveryByteSoItCanBeToldBack) {
+    for (const EscapeCase& c : ESCAPE_CASES) {
+        std::string text;
+        append_escaped_text(text, c.bytes);
+        EXPECT_EQ(text, c.text) << c.what;
+        std::string json;
+        append_json_string(json, c.bytes);
+        EXPECT_EQ(json, c.json) << c.what;
+    }
+}
+
+TEST(ResultLines, TextAndJsonLines) {
+    const ScanVerdict ok{ExitStatus::ok, "", 80, 593200};
+    const ScanVerdict fault{ExitStatus::data_crc_error, "Data CRC Error.  O:AF23  N:D45D", 2, 15000};
+    const std::string name = "d/new\nline.qax";
+    std::string out;
+    append_result_line(out, name, ok, false);
+    append_result_line(out, name, fault, false);
+    append_result_line(out, name, ok, true);
+    append_result_line(out, name, fault, true);
+    EXPECT_EQ(out,
+              "0\td/new\\nline.qax\n"
+              "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
+              "{\"path\":\"d/new\\nline.qax\",\"status\":0,\"message\":\"\",\"tracks\":80,\"bytes\":593200}\n"
+              "{\"path\":\"d/new\\nline.qax\",\"status\":18,\"message\":\"Data CRC Error.  O:AF23  N:D45D\","
+              "\"tracks\":2,\"bytes\":15000}\n");
+}
+
+TEST(ResultLines, SummaryCountsEachStatus) {
+    ScanTotals totals;
+    totals.checked = 7;
+    totals.bytes = 123456;
+    totals.by_status[0] = 4;
+    totals.by_status[11] = 1;
+    totals.by_status[18] = 2;
+    std::string text;
+    append_summary_line(text, totals, 1.5, false);
+    EXPECT_EQ(text, "QaxScan: 7 archives checked, 4 OK, 3 damaged (status 11: 1, status 18: 2), "
+                    "123456 bytes read in 1.500 s\n");
+    std::string json;
+    append_summary_line(json, totals, 1.5, true);
+    EXPECT_EQ(json, "{\"checked\":7,\"ok\":4,\"damaged\":3,\"by_status\":{\"11\":1,\"18\":2},\"bytes\":123456,"
+                    "\"seconds\":1.500}\n");
+
+    ScanTotals none;
+    std::string empty;
+    append_summary_line(empty, none, 0, false);
+    EXPECT_EQ(empty, "QaxScan: 0 archives checked, 0 OK, 0 damaged, 0 bytes read in 0.000 s\n");
+}
+
+TEST(ScanProgress, ShowsCountsRateAndTimeLeftWithinTheTerminal) {
+    EXPECT_EQ(progress_text(1750, 5000, 1600000000, 4.0, 100),
+              "[#######.............]  35%  1750/5000 archives  1.6 GB  400 MB/s  0:07 left");
+    EXPECT_EQ(progress_text(0, 10, 0, 0.0, 100), "[....................]   0%  0/10 archives  0 B");
+    EXPECT_EQ(progress_text(1750, 5000, 1600000000, 4.0, 30), "[#######.............]  35%  ");
+}
+
+}  // namespace
