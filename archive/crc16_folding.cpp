@@ -4,8 +4,11 @@
 // table loop, and it needs no table at all. Where an x86-64 CPU also multiplies in
 // 256-bit registers, one instruction serves two lanes, which doubles the speed again.
 //
-// The method is the published one of CRC folding with carry-less multiplication and
-// Barrett reduction, worked out here for this polynomial P = x^16 + x^15 + x^2 + 1.
+// The method is the published one: folding with carry-less multiplication from "Fast
+// CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction" (2009), and the
+// reduction from "Implementing the Rivest Shamir and Adleman Public Key Encryption
+// Algorithm on a Standard Digital Signal Processor" (1986), which brought Barrett
+// reduction; both worked out here for this polynomial P = x^16 + x^15 + x^2 + 1.
 // The CRC is the remainder of (message * x^16) divided by P, so any stretch of the
 // message may be replaced by another with the same remainder mod P. A 128-bit lane A
 // that d more bits of message follow counts as A * x^d. Split into its higher and
@@ -112,6 +115,9 @@ FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) {
 
 FOLDING_TARGET inline Lane xor_lanes(Lane a, Lane b) { return _mm_xor_si128(a, b); }
 
+// The CRC register where it enters the message: on the first two bytes.
+FOLDING_TARGET inline Lane register_lane(std::uint16_t crc) { return _mm_cvtsi32_si128(crc); }
+
 // The 128-bit carry-less product of two 64-bit values.
 FOLDING_TARGET inline Lane multiply(std::uint64_t a, std::uint64_t b) {
     return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
@@ -185,6 +191,9 @@ inline Lane load_lane(const unsigned char* bytes) { return vreinterpretq_u64_u8(
 
 inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
 
+// The CRC register where it enters the message: on the first two bytes.
+inline Lane register_lane(std::uint16_t crc) { return vcombine_u64(vcreate_u64(crc), vcreate_u64(0)); }
+
 // The 128-bit carry-less product of two 64-bit values.
 inline Lane multiply(std::uint64_t a, std::uint64_t b) { return vreinterpretq_u64_p128(vmull_p64(a, b)); }
 
@@ -222,15 +231,19 @@ FOLDING_TARGET std::uint16_t finish_folding(Lane folded, const unsigned char* by
     return crc16_bytewise(reduce_lane(folded), bytes, length);
 }
 
-FOLDING_TARGET std::uint16_t crc16_folding(const unsigned char* bytes, std::size_t length) {
+// The register `crc` and the message's first two bytes add up, so the register is
+// folded in with the first lane.
+FOLDING_TARGET std::uint16_t crc16_folding(std::uint16_t crc, const unsigned char* bytes, std::size_t length) {
     if (length < LANE_BYTES) {
-        return crc16_bytewise(0, bytes, length);
+        return crc16_bytewise(crc, bytes, length);
     }
+    const Lane first = xor_lanes(load_lane(bytes), register_lane(crc));
     if (length < LANES * LANE_BYTES) {
-        return finish_folding(load_lane(bytes), bytes + LANE_BYTES, length - LANE_BYTES);
+        return finish_folding(first, bytes + LANE_BYTES, length - LANE_BYTES);
     }
     Lane lanes[LANES];
-    for (std::size_t i = 0; i < LANES; ++i) {
+    lanes[0] = first;
+    for (std::size_t i = 1; i < LANES; ++i) {
         lanes[i] = load_lane(bytes + i * LANE_BYTES);
     }
     for (bytes += LANES * LANE_BYTES, length -= LANES * LANE_BYTES; length >= LANES * LANE_BYTES;
@@ -248,12 +261,14 @@ FOLDING_TARGET std::uint16_t crc16_folding(const unsigned char* bytes, std::size
 
 #if defined(CRC16_FOLDING_X86_64)
 
-WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(const unsigned char* bytes, std::size_t length) {
+WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(std::uint16_t crc, const unsigned char* bytes,
+                                                      std::size_t length) {
     if (length < LANES * WIDE_LANE_BYTES) {
-        return crc16_folding(bytes, length);
+        return crc16_folding(crc, bytes, length);
     }
     WideLane lanes[LANES];
-    for (std::size_t i = 0; i < LANES; ++i) {
+    lanes[0] = _mm256_xor_si256(load_wide_lane(bytes), _mm256_set_epi64x(0, 0, 0, crc));
+    for (std::size_t i = 1; i < LANES; ++i) {
         lanes[i] = load_wide_lane(bytes + i * WIDE_LANE_BYTES);
     }
     for (bytes += LANES * WIDE_LANE_BYTES, length -= LANES * WIDE_LANE_BYTES; length >= LANES * WIDE_LANE_BYTES;
