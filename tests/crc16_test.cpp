@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,23 @@ TEST(Crc16, KnownValues) {
     EXPECT_EQ(crc16(zeros.data(), zeros.size()), 0);
 }
 
-// Each path by name, with nullptr for one this CPU or build lacks. "InUse" is the path
-// crc16 chose.
-const NamedCrc16Path PATHS[] = {
+// Every path, the byte-wise reference first, with nullptr for one this build or CPU
+// lacks. "InUse" is the path crc16 chose.
+const NamedCrc16Path EVERY_PATH[] = {
     {"Bytewise", crc16_bytewise},
     {"Slicing", crc16_slicing},
     {"Folding", crc16_folding_path()},
     {"WideFolding", crc16_wide_folding_path()},
     {"InUse", crc16_path_in_use().path},
 };
+
+// The paths of `paths` this build and CPU run; SaysWhichPathCrc16Uses names the others.
+std::vector<NamedCrc16Path> present(std::span<const NamedCrc16Path> paths) {
+    std::vector<NamedCrc16Path> runnable;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(runnable),
+                 [](const NamedCrc16Path& named) { return named.path != nullptr; });
+    return runnable;
+}
 
 struct AlignedDelete {
     void operator()(unsigned char* bytes) const { ::operator delete[](bytes, std::align_val_t{16}); }
@@ -67,26 +77,15 @@ struct RandomRange {
     std::size_t length;
 };
 
-// Each test runs once for every path, by name, and is skipped, with the reason, for
-// a path this CPU or build lacks.
-class Crc16Paths : public ::testing::TestWithParam<const char*> {
+// Each test runs once for every path this build and CPU run. The parameter is the path
+// itself, so no test can name a path that is not there and test another instead.
+class Crc16Paths : public ::testing::TestWithParam<NamedCrc16Path> {
 protected:
-    void SetUp() override {
-        const auto named = std::find_if(std::begin(PATHS), std::end(PATHS), [](const NamedCrc16Path& candidate) {
-            return std::string(candidate.name) == GetParam();
-        });
-        ASSERT_NE(named, std::end(PATHS)) << "no path is named " << GetParam();
-        path = named->path;
-        if (path == nullptr) {
-            GTEST_SKIP() << "no " << GetParam() << " path on this CPU or in this build";
-        }
-    }
-
-    Crc16Path path = nullptr;
+    const Crc16Path path = GetParam().path;
 };
 
-const auto PATH_NAME = [](const ::testing::TestParamInfo<const char*>& param_info) {
-    return std::string(param_info.param);
+const auto PATH_NAME = [](const ::testing::TestParamInfo<NamedCrc16Path>& param_info) {
+    return std::string(param_info.param.name);
 };
 
 TEST_P(Crc16Paths, GivesTheCheckValues) {
@@ -106,8 +105,7 @@ TEST_P(Crc16Paths, GivesTheCheckValues) {
     EXPECT_EQ(path(0, zeros.data(), zeros.size()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, Crc16Paths, ::testing::Values("Bytewise", "Slicing", "Folding", "WideFolding", "InUse"),
-                         PATH_NAME);
+INSTANTIATE_TEST_SUITE_P(EveryPath, Crc16Paths, ::testing::ValuesIn(present(EVERY_PATH)), PATH_NAME);
 
 // The faster paths against the byte-wise reference, on random data.
 class Crc16FastPaths : public Crc16Paths {
@@ -157,8 +155,8 @@ TEST_P(Crc16FastPaths, ContinueAcrossEveryCut) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFastPath, Crc16FastPaths, ::testing::Values("Slicing", "Folding", "WideFolding", "InUse"),
-                         PATH_NAME);
+INSTANTIATE_TEST_SUITE_P(EveryFastPath, Crc16FastPaths,
+                         ::testing::ValuesIn(present(std::span(EVERY_PATH).subspan(1))), PATH_NAME);
 
 // Paths that are wrong in one way each; the choice must pass over every one of them.
 std::uint16_t wrong_everywhere(std::uint16_t crc, const unsigned char* bytes, std::size_t length) {
@@ -183,11 +181,17 @@ TEST(Crc16Choice, PassesOverAPathThatDisagreesWithTheBytewiseLoop) {
     }
 }
 
-// The path this build and CPU run, in the test's output; a build that names the path it
-// must run (QAX_REQUIRED_CRC16_PATH) fails here when another was chosen.
+// The path this build and CPU run, and the paths they lack, in the test's output; a
+// build that names the path it must run (QAX_REQUIRED_CRC16_PATH) fails here when
+// another was chosen.
 TEST(Crc16Choice, SaysWhichPathCrc16Uses) {
     const NamedCrc16Path in_use = crc16_path_in_use();
     std::printf("crc16 uses the %s path\n", in_use.name);
+    for (const NamedCrc16Path& named : EVERY_PATH) {
+        if (named.path == nullptr) {
+            std::printf("this build or CPU has no %s path\n", named.name);
+        }
+    }
     RecordProperty("crc16_path", in_use.name);
 #ifdef REQUIRED_CRC16_PATH
     EXPECT_STREQ(in_use.name, REQUIRED_CRC16_PATH);
