@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     image.info.unpacked_bytes = clamped_to_int32(tracks * 11264);
     const Bytes front = build_archive(image);
 
-    TrackRecord record = make_track(0, pseudo_random_bytes(packed_size, 2026));
+    TrackRecord record = make_track(0, pseudo_random_bytes(static_cast<std::size_t>(packed_size), 2026));
     record.header.DCRC = crc16(record.packed.data(), record.packed.size());
     Bytes header = encode_track_header(record.header);
 
