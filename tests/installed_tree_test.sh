@@ -10,11 +10,15 @@
 #       the Debian package (cpack -G DEB), unpacked with dpkg-deb -x
 #
 # CMAKE and CPACK name the tools of the CMake that configured the build (default:
-# cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry.
+# cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry,
+# PACKAGE_ARCHITECTURE its Debian architecture (default: this machine's).
+# TARGET_EMULATOR, when set, is the command that runs the target's programs here
+# (a cross build's emulator); the programs are run through it.
 # The package form ends with 77, which the test runner reports as skipped, when
 # dpkg-deb is not installed.
 set -euo pipefail
 mode=$1 build_dir=$2 source_dir=$3 built_programs_dir=$4
+read -r -a run_on_target <<< "${TARGET_EMULATOR:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,6 +42,7 @@ package)
     packages=("$work"/package/*.deb)
     [[ ${#packages[@]} == 1 && -f ${packages[0]} ]] || { cat "$work/cpack.log"; exit 1; }
     for field in Package=qax-tools "Version=$PROJECT_VERSION" \
+                 "Architecture=${PACKAGE_ARCHITECTURE:-$(dpkg --print-architecture)}" \
                  "Maintainer=QAX Tools developers <qax-tools@example.invalid>"; do
         value=$(dpkg-deb --field "${packages[0]}" "${field%%=*}")
         [[ $value == "${field#*=}" ]] || complain "package field ${field%%=*} is '$value', not '${field#*=}'"
@@ -81,7 +86,7 @@ compare() {
         local binary="$root/bin/$program"
         [[ $tree == built ]] && binary="$built_programs_dir/$program"
         local status=0
-        "$binary" "$@" > "$work/$tree.out" 2> "$work/$tree.err" || status=$?
+        "${run_on_target[@]}" "$binary" "$@" > "$work/$tree.out" 2> "$work/$tree.err" || status=$?
         echo "status $status" >> "$work/$tree.out"
         [[ ! -s $work/$tree.err ]] || complain "$tree $program wrote to standard error: $(cat "$work/$tree.err")"
     done
