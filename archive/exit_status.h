@@ -10,6 +10,8 @@ enum class ExitStatus : int {
     track_header_crc_error = 16,
     short_read = 17,
     data_crc_error = 18,
+    // Standard output could not be written in full, in a run that would have ended with ok.
+    output_failed = 19,
 };
 
 #if defined(__GNUC__)
@@ -20,8 +22,10 @@ enum class ExitStatus : int {
 #endif
 
 // Prints the printf-style message to standard output, writes out all pending
-// output and ends the process with `status`.
+// output and ends the process with `status`, which stands even if that output failed.
 [[noreturn]] void fail(ExitStatus status, const char* format, ...) QAX_PRINTF_FORMAT(2, 3);
 
-// Writes out all pending output and ends the process with `status`.
+// Writes out all pending output and ends the process with `status`, or with
+// output_failed where `status` is ok but the output could not be written in full:
+// a fault the archive shows matters more than the lost text.
 [[noreturn]] void finish(ExitStatus status);

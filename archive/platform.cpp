@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -35,6 +36,35 @@ bool standard_output_is_terminal() {
     return _isatty(_fileno(stdout)) != 0;
 #else
     return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+bool write_standard_output(const char* bytes, std::size_t count) {
+#ifdef _WIN32
+    // The C library's text-mode stream turns each "\n" into the CR LF a Windows user
+    // expects and leaves a bare "\r" as it is.
+    return std::fwrite(bytes, 1, count, stdout) == count && std::fflush(stdout) == 0;
+#else
+    while (count > 0) {
+        const ssize_t put = write(STDOUT_FILENO, bytes, count);
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Whoever made the output non-blocking still wants all of it: wait for room.
+            pollfd room{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&room, 1, -1) >= 0 || errno == EINTR) {
+                continue;
+            }
+        }
+        return false;
+    }
+    return true;
 #endif
 }
 

@@ -10,6 +10,11 @@
 // True when standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();
 
+// Writes all `count` bytes to standard output, going on after an interrupted write and
+// waiting while a non-blocking output is full. Returns false when the output refused
+// them (a full device, a closed descriptor, a pipe without reader, a file-size limit).
+bool write_standard_output(const char* bytes, std::size_t count);
+
 // The position of `stream` in its file as a 64-bit count, or -1 when it cannot be had.
 std::int64_t stream_position(std::FILE* stream);
 

@@ -2,19 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "crc16.h"
 #include "exit_status.h"
-#include "platform.h"
+#include "program_output.h"
 
 namespace {
 
 constexpr const char* COPYRIGHT_LINE =
     "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
-
-// Large enough that a whole report or a long run of progress lines goes out in few writes.
-constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
-char output_buffer[OUTPUT_BUFFER_SIZE];
 
 // Read ahead for a walk over whole track records. 128 KiB, the read size of the
 // system's own file tools, lets a gigabyte go by in some 8000 reads, where reading
@@ -28,16 +25,6 @@ void set_up_archive_stream(std::FILE* stream, TrackReading reading) {
         std::setvbuf(stream, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
     } else {
         std::setvbuf(stream, nullptr, _IONBF, 0);
-    }
-}
-
-// A terminal shows every line the moment it is printed; redirected output is buffered
-// and written out when the process ends.
-void set_up_standard_output() {
-    if (standard_output_is_terminal()) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    } else {
-        std::setvbuf(stdout, output_buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
     }
 }
 
@@ -57,19 +44,33 @@ bool ends_with_extension(std::string_view name) {
 }
 
 // The usage text ends the process with the number of characters it printed, so that
-// each program has a stable non-zero status for it.
+// each program has a stable non-zero status for it; that status stands even when the
+// text could not be written.
 [[noreturn]] void exit_with_usage(const char* program_name) {
-    const int printed = std::printf("Usage: %s file[.QAX]\n\n", program_name);
-    std::fflush(stdout);
-    std::exit(printed);
+    char usage[64];
+    const int length = std::snprintf(usage, sizeof usage, "Usage: %s file[.QAX]\n\n", program_name);
+    write_output(usage, static_cast<std::size_t>(length));
+    flush_output();
+    std::exit(length);
+}
+
+// The open message for a name too long to be held in the memory left: it shows the
+// argument as given, written as it lies, so that showing it needs no memory either.
+[[noreturn]] void fail_to_hold_name(std::string_view argument) {
+    constexpr std::string_view before = " Can't open input file ";
+    constexpr std::string_view after = " .\n\n";
+    write_output(before.data(), before.size());
+    write_output(argument.data(), argument.size());
+    write_output(after.data(), after.size());
+    finish(ExitStatus::cannot_open_archive);
 }
 
 }  // namespace
 
 OpenArchive start_program(const char* program_name, TrackReading reading, int argc, char** argv) {
-    set_up_standard_output();
-    std::printf("\n%s:  Version %01d.%02d\n", program_name, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
-    std::printf("%s\n\n", COPYRIGHT_LINE);
+    set_up_program_output();
+    print_output("\n%s:  Version %01d.%02d\n", program_name, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
+    print_output("%s\n\n", COPYRIGHT_LINE);
     if (argc != 2) {
         exit_with_usage(program_name);
     }
@@ -98,7 +99,12 @@ bool find_info_header(std::FILE* stream) {
 }
 
 OpenArchive open_archive(std::string_view argument, TrackReading reading) {
-    OpenArchive archive{nullptr, complete_archive_name(argument), InfoHeader{}};
+    OpenArchive archive{nullptr, {}, InfoHeader{}};
+    try {
+        archive.name = complete_archive_name(argument);
+    } catch (const std::bad_alloc&) {
+        fail_to_hold_name(argument);
+    }
     archive.stream = std::fopen(archive.name.c_str(), "rb");
     if (archive.stream == nullptr) {
         fail(ExitStatus::cannot_open_archive, " Can't open input file %s .\n\n", archive.name.c_str());

@@ -46,5 +46,6 @@ bool find_info_header(std::FILE* stream);
 
 // Completes the name, opens the file buffered for `reading`, finds the magic, reads
 // and decodes the information header and verifies its CRC. On any failure prints its
-// message and ends the process with status 11, 12 or 13.
+// message and ends the process with status 11, 12 or 13; a name too long for the
+// memory left cannot be opened either, and its message shows `argument` as given.
 OpenArchive open_archive(std::string_view argument, TrackReading reading);

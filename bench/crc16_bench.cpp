@@ -1,5 +1,6 @@
-// Throughput of each crc16 path, in bytes per second, on a whole track of the
-// tester's buffer (20000 bytes) and on the longest range a header can describe (65535).
+// Throughput of each crc16 path, in bytes per second, on a track of 20000 packed
+// bytes and on the longest range a header can describe (65535 bytes, which fills
+// QaxCheck's packed-data buffer).
 #include "crc16.h"
 #include "crc16_paths.h"
 

@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "archive_builder.h"
-#include "crc16.h"
 
 namespace {
 
@@ -36,11 +35,6 @@ std::int32_t clamped_to_int32(std::uint64_t value) {
     return static_cast<std::int32_t>(value < maximum ? value : maximum);
 }
 
-void put_u16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<unsigned char>(value >> 8);
-    bytes[offset + 1] = static_cast<unsigned char>(value);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,9 +53,8 @@ int main(int argc, char** argv) {
     image.info.unpacked_bytes = clamped_to_int32(tracks * 11264);
     const Bytes front = build_archive(image);
 
-    TrackRecord record = make_track(0, pseudo_random_bytes(static_cast<std::size_t>(packed_size), 2026));
-    record.header.DCRC = crc16(record.packed.data(), record.packed.size());
-    Bytes header = encode_track_header(record.header);
+    const TrackRecord record = make_track(0, pseudo_random_bytes(static_cast<std::size_t>(packed_size), 2026));
+    TrackHeader header = with_right_crcs(record.header, record.packed);
 
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
@@ -71,9 +64,10 @@ int main(int argc, char** argv) {
     std::setvbuf(out, write_buffer, _IOFBF, WRITE_BUFFER_SIZE);
     std::fwrite(front.data(), 1, front.size(), out);
     for (std::uint64_t index = 0; index < tracks; ++index) {
-        put_u16(header, 2, static_cast<std::uint16_t>(index % TRACKS_PER_DISK));
-        put_u16(header, 18, crc16(header.data(), TRACK_HEADER_CRC_SPAN));
-        std::fwrite(header.data(), 1, header.size(), out);
+        header.track_number = static_cast<std::int16_t>(index % TRACKS_PER_DISK);
+        header.HCRC = track_header_crc(header);
+        const Bytes header_bytes = encode_track_header(header);
+        std::fwrite(header_bytes.data(), 1, header_bytes.size(), out);
         std::fwrite(record.packed.data(), 1, record.packed.size(), out);
     }
     const bool written = std::ferror(out) == 0;

@@ -3,21 +3,13 @@
 // characters are not ".QAX" in some ASCII case; completing twice changes nothing.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "expectation.h"
 #include "program_frame.h"
 
 namespace {
-
-void expect(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "*** %s\n", what);
-        std::abort();
-    }
-}
 
 bool has_extension(std::string_view name) {
     if (name.size() < 4) {

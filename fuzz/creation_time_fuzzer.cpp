@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "creation_time.h"
+#include "expectation.h"
 #include "reference_check.h"
 
 namespace {
@@ -22,13 +23,6 @@ namespace {
 constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::int64_t LARGEST_ZONE_OFFSET = 596523 * std::int64_t{3600};
-
-void expect(bool holds, const char* what, const std::string& detail) {
-    if (!holds) {
-        std::fprintf(stderr, "*** %s: %s\n", what, detail.c_str());
-        std::abort();
-    }
-}
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

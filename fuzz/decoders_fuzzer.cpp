@@ -5,26 +5,18 @@
 // the data followed by its CRC, low byte first, must sum to 0.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "archive_layout.h"
 #include "crc16.h"
 #include "crc16_paths.h"
+#include "expectation.h"
 #include "reference_check.h"
 
 namespace {
 
 // The longest range crc16 is asked to sum: the largest Plength.
 constexpr std::size_t LONGEST_CRC_RANGE = 65535;
-
-void expect(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "*** %s\n", what);
-        std::abort();
-    }
-}
 
 std::unique_ptr<unsigned char[]> exact_copy(const std::uint8_t* data, std::size_t size) {
     auto copy = std::make_unique<unsigned char[]>(size);
@@ -89,9 +81,10 @@ void check_crc16(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < length; ++i) {
         bytes[i] = data[i];
     }
-    // Every way of computing the checksum that this CPU runs, from every start within
-    // a machine word, since the fast paths treat the bytes before an aligned address
-    // and the last few bytes apart from the rest.
+    // Every way of computing the checksum that this CPU runs, from each of the first
+    // eight bytes: the fast paths take the range in steps of 8, 16 or 32 bytes from
+    // wherever it starts and the bytes left over one at a time, so each start puts
+    // other addresses under the steps and leaves another number of bytes over.
     const Crc16Path paths[] = {crc16_slicing, crc16_folding_path(), crc16_wide_folding_path()};
     for (std::size_t start = 0; start < 8 && start <= length; ++start) {
         const std::uint16_t expected = reference_crc16(bytes.get() + start, length - start);

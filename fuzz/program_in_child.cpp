@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archive_builder.h"
+
 // The linker's bounds of the coverage counters that -fsanitize=fuzzer puts into
 // every instrumented function; weak, so a build without them still links.
 extern "C" unsigned char __start___sancov_cntrs[] __attribute__((weak));
@@ -87,19 +89,6 @@ void write_whole_file(const std::string& path, const unsigned char* data, std::s
         std::perror(path.c_str());
         std::abort();
     }
-}
-
-std::string read_whole_file(const std::string& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
-        }
-        std::fclose(file);
-    }
-    return text;
 }
 
 void redirect(int target, const std::string& path, int flags) {

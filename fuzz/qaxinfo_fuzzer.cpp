@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "archive_layout.h"
 #include "program_in_child.h"
 #include "qaxinfo_program.h"
 #include "reference_check.h"
+#include "test_vocabulary.h"
 
 namespace {
 
-constexpr const char* LISTING_HEADING =
-    " Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
-    " -----  -------  -------  ------  ----  ----  ----\n";
+// The offset of cpu_speed in the information header.
+constexpr std::size_t CPU_SPEED_OFFSET = 36;
 
 // Lines of the report when the CPU speed line is left out, the empty line after it aside.
 constexpr std::size_t REPORT_LINES_WITHOUT_SPEED = 14;
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string first_line = " File: " + run.name + "  Size: " + std::to_string(size) + "  Created: ";
     const std::size_t report_end = rest.find("\n\n");
     const std::string listing = LISTING_HEADING + reference_track_rows(data, size, front.first_track) + "\n\n";
-    const bool has_speed = big_endian_16(data + front.first_track - 52 + 36) != 0;
+    const std::size_t info_header = front.first_track - INFO_HEADER_SIZE;
+    const bool has_speed = big_endian_16(data + info_header + CPU_SPEED_OFFSET) != 0;
     if (rest.compare(0, first_line.size(), first_line) != 0 || report_end == std::string::npos ||
         count_lines(rest.substr(0, report_end + 1)) != REPORT_LINES_WITHOUT_SPEED + (has_speed ? 1 : 0) ||
         rest.substr(report_end + 2) != listing) {

@@ -5,6 +5,7 @@
 #include "archive_layout.h"
 #include "crc16.h"
 #include "exit_status.h"
+#include "program_output.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void print_progress(ProgressLine& line, std::int16_t track_number) {
     *end++ = '\r';
     line.text.resize(line.number_at);
     line.text.append(number, end);
-    std::fwrite(line.text.data(), 1, line.text.size(), stdout);
+    write_output(line.text.data(), line.text.size());
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ void verify_tracks(std::FILE* stream, const std::string& archive_name) {
         }
         print_progress(progress, track.track_number);
     }
-    std::printf(" File %s is OK!                                 \n\n", archive_name.c_str());
+    print_output(" File %s is OK!                                 \n\n", archive_name.c_str());
     std::fclose(stream);
     finish(ExitStatus::ok);
 }

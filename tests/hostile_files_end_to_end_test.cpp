@@ -15,66 +15,63 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "crc16.h"
 #include "program_runner.h"
+#include "test_vocabulary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The report of typical_info_header() after its first line, up to its CRC line.
-constexpr const char* TYPICAL_REPORT_BODY =
-    " Lowtrack in Archive: 00  Hightrack in Archive: 79\n"
-    " Packed Bytes: 512000  UnPacked Bytes: 901120\n"
-    " Serial Number of Creator: 00012345\n"
-    " Machine Used: AMIGA\n"
-    " Machine CPU: 68000\n"
-    " CPU Coprocessor: NONE\n"
-    " CPU Speed (Aprrox.): 7.16 Mhz\n"
-    " Time to Create Archive: 2 mins. 5 secs.\n"
-    " Version Number of Creator: 1.03\n"
-    " Version Needed to Extract: 1.00\n"
-    " Disktype of Archive: AMIGA 1.0 OFS\n"
-    " Compression Mode Used: MEDIUM\n"
-    " General Info: NOZERO OPTIMIZED \n";
-
 // The creation time of typical_info_header() under TZ=GMT0, which the tests set.
 constexpr const char* TYPICAL_CREATED = "Mon Jul 01 12:00:00 1991\n";
 
-constexpr const char* LISTING_HEADING =
-    " Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
-    " -----  -------  -------  ------  ----  ----  ----\n";
-
 constexpr const char* NOT_AN_ARCHIVE = " Can't find Info Header. Invalid QAX Archive.\n\n";
+
+// The expected texts below are put together from their columns here rather than
+// through printf formats, so that they share nothing with the programs' own.
+
+// `text` with blanks before it up to `width` characters; whole when it is longer.
+std::string right_aligned(const std::string& text, std::size_t width) {
+    return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
+// The four upper-case hexadecimal digits of `value`.
+std::string hex4(std::uint16_t value) {
+    std::string digits;
+    for (const int shift : {12, 8, 4, 0}) {
+        digits += "0123456789ABCDEF"[(value >> shift) & 0xF];
+    }
+    return digits;
+}
+
+// A 16-bit field shown as a signed number.
+std::string signed_text(std::uint16_t value) { return std::to_string(static_cast<std::int16_t>(value)); }
 
 // QaxInfo's whole output for an archive with typical_info_header() named `name`, of
 // `size` bytes, whose listing shows `rows`.
 std::string qaxinfo_output(const std::string& name, std::uint64_t size, const std::string& rows) {
-    const Bytes info = encode_info_header(typical_info_header());
-    return banner("QaxInfo") + " File: " + name + "  Size: " + std::to_string(size) + "  Created: " +
-           TYPICAL_CREATED + TYPICAL_REPORT_BODY +
-           formatted(" Info Header CRC: %04X\n\n", unsigned{crc16(info.data(), INFO_HEADER_CRC_SPAN)}) +
-           LISTING_HEADING + rows + "\n\n";
+    std::string report = banner("QaxInfo") + " File: " + name + "  Size: " + std::to_string(size) + "  Created: " +
+                         TYPICAL_CREATED;
+    for (const char* line : TYPICAL_REPORT_BODY) {
+        report += line + std::string("\n");
+    }
+    return report + " Info Header CRC: " + hex4(info_header_crc(typical_info_header())) + "\n\n" + LISTING_HEADING +
+           rows + "\n\n";
 }
 
+// QaxCheck's progress line for track `number`: at least two digits, a sign counting as one.
 std::string progress(const std::string& name, std::int16_t number) {
-    return " Testing file " + name + formatted(" ... %02d\r", int{number});
+    return " Testing file " + name + " ... " + (number >= 0 && number < 10 ? "0" : "") + std::to_string(number) + "\r";
 }
 
 std::string ok_line(const std::string& name) { return " File " + name + " is OK!" + std::string(33, ' ') + "\n\n"; }
 
-// `header` with its CRCs as the archive builder writes them for `packed`.
-TrackHeader with_right_crcs(TrackHeader header, const Bytes& packed) {
-    header.DCRC = crc16(packed.data(), packed.size());
-    header.HCRC = crc16(encode_track_header(header).data(), TRACK_HEADER_CRC_SPAN);
-    return header;
-}
-
-// The listing row of an intact track made by make_track (Cmode 3).
+// The listing row of an intact track made by make_track (Cmode 3, MEDIUM).
 std::string listing_row(const TrackHeader& header) {
-    return formatted("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{header.track_number},
-                     int{static_cast<std::int16_t>(header.Plength)}, int{static_cast<std::int16_t>(header.Ulength)},
-                     "MEDIUM", unsigned{header.USUM}, unsigned{header.HCRC}, unsigned{header.DCRC});
+    return "  " + right_aligned(std::to_string(header.track_number), 2) + "     " +
+           right_aligned(signed_text(header.Plength), 5) + "    " + right_aligned(signed_text(header.Ulength), 5) +
+           "   " + right_aligned("MEDIUM", 6) + "  " + hex4(header.USUM) + "  " + hex4(header.HCRC) + "  " +
+           hex4(header.DCRC) + "\n";
 }
 
 // What both programs print for intact `tracks`: QaxCheck's progress lines and
@@ -110,10 +107,12 @@ protected:
     void SetUp() override { set_environment("TZ", "GMT0"); }
     void TearDown() override { set_environment("TZ", nullptr); }
 
-    // Runs `program` on `argument` and checks its whole output and status.
+    // Runs `program` on `argument` and checks its whole output and status. Outputs run
+    // to megabytes here, so a difference is reported by where it starts.
     static void expect_run(const char* program, const std::string& argument, const std::string& output, int status) {
         const ProgramRun result = run_program(program, {argument});
-        EXPECT_EQ(result.out, platform_text(output)) << program;
+        const std::string difference = output_difference(result.out, platform_text(output));
+        EXPECT_TRUE(difference.empty()) << program << ": " << difference;
         EXPECT_EQ(result.status, status) << program;
         EXPECT_EQ(result.err, "") << program;
     }

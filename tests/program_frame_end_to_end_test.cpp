@@ -108,8 +108,10 @@ TEST_P(ProgramFrame, AnyFlippedBitInTheInformationHeaderIsACrcError) {
     for (std::size_t bit = 0; bit < INFO_HEADER_SIZE * 8; bit += 13) {
         Bytes damaged = intact;
         damaged[header + bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+        // The stored CRC follows the bytes it covers, high byte first.
+        const std::size_t stored_crc = header + INFO_HEADER_CRC_SPAN;
         const std::uint16_t now_stored =
-            static_cast<std::uint16_t>((damaged[header + 50] << 8) | damaged[header + 51]);
+            static_cast<std::uint16_t>((damaged[stored_crc] << 8) | damaged[stored_crc + 1]);
         const std::uint16_t computed = crc16(damaged.data() + header, INFO_HEADER_CRC_SPAN);
         ASSERT_NE(now_stored, computed);
         const ProgramRun result = run_on(damaged);

@@ -8,6 +8,7 @@
 #include "archive_builder.h"
 #include "crc16.h"
 #include "program_runner.h"
+#include "test_vocabulary.h"
 
 namespace {
 
@@ -101,11 +102,10 @@ const CheckCase CASES[] = {
          return build_archive(image);
      },
      [](const std::string& n) {
-         ArchiveImage image = three_tracks();
-         image.tracks[2].header.DCRC = crc_of(image.tracks[2].packed);
-         const Bytes header = encode_track_header(image.tracks[2].header);
+         const TrackRecord track = three_tracks().tracks[2];
          return progress(n, 0) + progress(n, 1) +
-                formatted(" Header CRC Error.  O:BEEF  N:%04X.\n\n", unsigned{crc16(header.data(), 18)});
+                formatted(" Header CRC Error.  O:BEEF  N:%04X.\n\n",
+                          unsigned{with_right_crcs(track.header, track.packed).HCRC});
      },
      16},
     {"packed data cut short by the end of the file",
@@ -142,13 +142,8 @@ void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.what; }
 
 class QaxCheckRun : public testing::TestWithParam<CheckCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Cases, QaxCheckRun, testing::ValuesIn(CASES), [](const auto& test) {
-    std::string name;
-    for (const char* c = test.param.what; *c != '\0'; ++c) {
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, QaxCheckRun, testing::ValuesIn(CASES),
+                         [](const auto& test) { return test_name(test.param.what); });
 
 TEST_P(QaxCheckRun, PrintsAndEndsAsExpected) {
     TemporaryDirectory directory;

@@ -7,43 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
-#include "crc16.h"
 #include "program_runner.h"
+#include "test_vocabulary.h"
 
 namespace {
 
-// The report of typical_info_header() without its first line (file, size and
-// creation time) and its last (the CRC).
-const std::vector<std::string> TYPICAL_REPORT_BODY = {
-    " Lowtrack in Archive: 00  Hightrack in Archive: 79",
-    " Packed Bytes: 512000  UnPacked Bytes: 901120",
-    " Serial Number of Creator: 00012345",
-    " Machine Used: AMIGA",
-    " Machine CPU: 68000",
-    " CPU Coprocessor: NONE",
-    " CPU Speed (Aprrox.): 7.16 Mhz",
-    " Time to Create Archive: 2 mins. 5 secs.",
-    " Version Number of Creator: 1.03",
-    " Version Needed to Extract: 1.00",
-    " Disktype of Archive: AMIGA 1.0 OFS",
-    " Compression Mode Used: MEDIUM",
-    " General Info: NOZERO OPTIMIZED ",
-};
-
 // The creation time of typical_info_header() under TZ=PST8PDT, which the tests set.
 constexpr const char* TYPICAL_CREATED = "Mon Jul 01 05:00:00 1991";
-
-const std::string LISTING_HEADING =
-    " Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
-    " -----  -------  -------  ------  ----  ----  ----\n";
-
-std::uint16_t info_crc_of(const InfoHeader& info) {
-    return crc16(encode_info_header(info).data(), INFO_HEADER_CRC_SPAN);
-}
 
 // A line of the typical report and what it becomes; nullptr when it is left out.
 struct LineChange {
@@ -57,9 +32,9 @@ struct LineChange {
 std::string expected_output(const std::string& name, std::int64_t size, const InfoHeader& info,
                             const std::vector<LineChange>& changes, const std::string& rows,
                             const std::string& created = TYPICAL_CREATED) {
-    std::vector<std::string> body = TYPICAL_REPORT_BODY;
+    std::vector<std::string> body(std::begin(TYPICAL_REPORT_BODY), std::end(TYPICAL_REPORT_BODY));
     body.insert(body.begin(), " File: " + name + "  Size: " + std::to_string(size) + "  Created: " + created);
-    body.push_back(formatted(" Info Header CRC: %04X", unsigned{info_crc_of(info)}));
+    body.push_back(formatted(" Info Header CRC: %04X", unsigned{info_header_crc(info)}));
     for (const LineChange& change : changes) {
         auto line = std::find(body.begin(), body.end(), change.line);
         if (line == body.end()) {
@@ -111,7 +86,7 @@ protected:
 
 // Sets `info_reserved0`, which only the CRC covers, so that the header's CRC is `crc`.
 void give_info_crc(InfoHeader& info, std::uint16_t crc) {
-    for (info.info_reserved0 = 0; info_crc_of(info) != crc; ++info.info_reserved0) {
+    for (info.info_reserved0 = 0; info_header_crc(info) != crc; ++info.info_reserved0) {
     }
 }
 
@@ -190,13 +165,6 @@ const ReportCase REPORT_CASES[] = {
 
 void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.what; }
 
-std::string test_name(const char* what) {
-    std::string name;
-    for (const char* c = what; *c != '\0'; ++c) {
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    }
-    return name;
-}
 
 class QaxInfoReport : public QaxInfoRun, public testing::WithParamInterface<ReportCase> {};
 

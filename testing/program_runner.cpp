@@ -22,17 +22,28 @@ extern char** environ;
 
 namespace {
 
-std::string read_whole_file(const std::filesystem::path& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
+// Up to `limit` bytes of `text` from `from` on, up to its next line end, in double
+// quotes, with control bytes, bytes above 126, quotes and backslashes as escapes.
+std::string shown_part(const std::string& text, std::size_t from, std::size_t limit) {
+    std::string shown = "\"";
+    for (std::size_t at = from; at < text.size() && at < from + limit; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '\n') {
+            shown += "\\n";
+            break;
         }
-        std::fclose(file);
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            shown += formatted("\\x%02X", unsigned{c});
+        } else {
+            shown += static_cast<char>(c);
+        }
     }
-    return text;
+    return shown + "\"";
 }
 
 #ifdef _WIN32
@@ -103,14 +114,26 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
 
 #else
 
-int run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& out_path, const std::filesystem::path& err_path) {
+std::vector<char*> argument_vector(const std::string& path, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+int wait_for(pid_t child) {
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0) {
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+int run_and_wait(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& out_path, const std::filesystem::path& err_path) {
+    std::vector<char*> argv = argument_vector(path, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -123,10 +146,7 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + path);
     }
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0) {
-    }
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return wait_for(child);
 }
 
 #endif
@@ -140,6 +160,39 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     const int status = run_and_wait(path, arguments, out_path, err_path);
     return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
 }
+
+#ifndef _WIN32
+ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
+                                const std::function<void()>& prepare_child,
+                                const std::function<void()>& while_running) {
+    TemporaryDirectory capture;
+    const auto out_path = capture.path / "stdout";
+    const auto err_path = capture.path / "stderr";
+    std::vector<char*> argv = argument_vector(path, arguments);
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot start " + path);
+    }
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        close(in);
+        close(out);
+        close(err);
+        prepare_child();
+        execve(path.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    while_running();
+    const int status = wait_for(child);
+    return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
+}
+#endif
 
 void set_environment(const char* name, const char* value) {
 #ifdef _WIN32
@@ -160,6 +213,34 @@ std::string formatted(const char* format, ...) {
     const int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string output_difference(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return {};
+    }
+    std::size_t first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first]) {
+        ++first;
+    }
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at < first; ++at) {
+        if (expected[at] == '\n') {
+            ++line;
+            line_start = at + 1;
+        }
+    }
+    // Some bytes before the difference, within its line, show where it stands.
+    constexpr std::size_t SHOWN_BEFORE = 60;
+    constexpr std::size_t SHOWN_BYTES = 160;
+    const std::size_t from = first - line_start > SHOWN_BEFORE ? first - SHOWN_BEFORE : line_start;
+    return std::to_string(actual.size()) + " bytes where " + std::to_string(expected.size()) +
+           " were expected; they differ first at offset " + std::to_string(first) + " (line " +
+           std::to_string(line) + ", column " + std::to_string(first - line_start + 1) + "), shown from offset " +
+           std::to_string(from) + ":\n" +
+           "  actual:   " + shown_part(actual, from, SHOWN_BYTES) + "\n" +
+           "  expected: " + shown_part(expected, from, SHOWN_BYTES);
 }
 
 std::string banner(const std::string& program_name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ struct ProgramRun {
 // input empty, and waits for it to end.
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments);
 
+#ifndef _WIN32
+// Runs the program like run_program, but its child calls `prepare_child` between the
+// fork and the start of the program, to point standard output elsewhere (`out` is
+// then empty), set signal dispositions or limits, with calls that are safe there.
+// `while_running` is called once the program has started, before it is waited for,
+// for instance to read a pipe it writes to.
+ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
+                                const std::function<void()>& prepare_child,
+                                const std::function<void()>& while_running);
+#endif
+
 // Sets the environment variable `name` to `value` for this process and the programs
 // it runs, or removes it when `value` is null. On Windows an empty value removes it too.
 void set_environment(const char* name, const char* value);
@@ -25,6 +37,12 @@ std::string formatted(const char* format, ...);
 // `text` as a program writes it to standard output on this platform, where each
 // "\n" is the platform's line end. Every expected output goes through this.
 std::string platform_text(const std::string& text);
+
+// Empty when `actual` is `expected`; otherwise a report of three lines, however long
+// the texts: both lengths, where they differ first (the byte's offset, and its line
+// and column counted from 1), and each text's bytes around that place, up to its line end.
+// Outputs of megabytes are compared through this rather than printed or diffed whole.
+std::string output_difference(const std::string& actual, const std::string& expected);
 
 // The banner both programs print first, for `program_name`.
 std::string banner(const std::string& program_name);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "archive_layout.h"
@@ -32,6 +33,16 @@ Bytes encode_info_header(const InfoHeader& info);
 // The 20 bytes of `track`, big-endian, with both CRCs as given.
 Bytes encode_track_header(const TrackHeader& track);
 
+// The CRC that an intact information header with the fields of `info` stores.
+std::uint16_t info_header_crc(const InfoHeader& info);
+
+// The CRC that an intact track header with the fields of `header` stores (HCRC).
+std::uint16_t track_header_crc(const TrackHeader& header);
+
+// `header` with the CRCs an intact archive stores for it: DCRC over `packed`, then
+// HCRC over the header's bytes with that DCRC.
+TrackHeader with_right_crcs(TrackHeader header, const Bytes& packed);
+
 // A track record numbered `number` with the "TR" identifier, Plength set to the
 // size of `packed` and right CRCs.
 TrackRecord make_track(std::int16_t number, Bytes packed);
@@ -50,6 +61,9 @@ Bytes build_archive(const ArchiveImage& image);
 
 // Writes `bytes` to `path`, replacing the file.
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
+
+// Everything the file at `path` holds, byte for byte; empty when it cannot be opened.
+std::string read_whole_file(const std::filesystem::path& path);
 
 // A fresh directory under the system's temporary folder, removed with everything in it
 // when the value goes out of scope.

@@ -1,6 +1,7 @@
 #include "archive_builder.h"
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -24,11 +25,6 @@ void put_u32(Bytes& out, std::uint32_t value) {
 
 void put_i16(Bytes& out, std::int16_t value) { put_u16(out, static_cast<std::uint16_t>(value)); }
 void put_i32(Bytes& out, std::int32_t value) { put_u32(out, static_cast<std::uint32_t>(value)); }
-
-void overwrite_u16(Bytes& out, std::size_t offset, std::uint16_t value) {
-    out[offset] = static_cast<unsigned char>(value >> 8);
-    out[offset + 1] = static_cast<unsigned char>(value);
-}
 
 }  // namespace
 
@@ -70,6 +66,20 @@ Bytes encode_track_header(const TrackHeader& track) {
     put_u16(out, track.DCRC);
     put_u16(out, track.HCRC);
     return out;
+}
+
+std::uint16_t info_header_crc(const InfoHeader& info) {
+    return crc16(encode_info_header(info).data(), INFO_HEADER_CRC_SPAN);
+}
+
+std::uint16_t track_header_crc(const TrackHeader& header) {
+    return crc16(encode_track_header(header).data(), TRACK_HEADER_CRC_SPAN);
+}
+
+TrackHeader with_right_crcs(TrackHeader header, const Bytes& packed) {
+    header.DCRC = crc16(packed.data(), packed.size());
+    header.HCRC = track_header_crc(header);
+    return header;
 }
 
 TrackRecord make_track(std::int16_t number, Bytes packed) {
@@ -125,20 +135,22 @@ Bytes build_archive(const ArchiveImage& image) {
     if (image.magic) {
         out.insert(out.end(), ARCHIVE_MAGIC, ARCHIVE_MAGIC + MAGIC_SIZE);
     }
-    Bytes info = encode_info_header(image.info);
+    InfoHeader info = image.info;
     if (image.right_info_crc) {
-        overwrite_u16(info, 50, crc16(info.data(), INFO_HEADER_CRC_SPAN));
+        info.info_crc = info_header_crc(info);
     }
-    out.insert(out.end(), info.begin(), info.end());
+    const Bytes info_bytes = encode_info_header(info);
+    out.insert(out.end(), info_bytes.begin(), info_bytes.end());
     for (const TrackRecord& record : image.tracks) {
-        Bytes header = encode_track_header(record.header);
+        TrackHeader header = record.header;
         if (record.right_data_crc) {
-            overwrite_u16(header, 16, crc16(record.packed.data(), record.packed.size()));
+            header.DCRC = crc16(record.packed.data(), record.packed.size());
         }
         if (record.right_header_crc) {
-            overwrite_u16(header, 18, crc16(header.data(), TRACK_HEADER_CRC_SPAN));
+            header.HCRC = track_header_crc(header);
         }
-        out.insert(out.end(), header.begin(), header.end());
+        const Bytes header_bytes = encode_track_header(header);
+        out.insert(out.end(), header_bytes.begin(), header_bytes.end());
         out.insert(out.end(), record.packed.begin(), record.packed.end());
     }
     out.insert(out.end(), image.trailing.begin(), image.trailing.end());
@@ -151,6 +163,19 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes) {
     if (!file) {
         throw std::runtime_error("cannot write " + path.string());
     }
+}
+
+std::string read_whole_file(const std::filesystem::path& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            text.append(chunk, got);
+        }
+        std::fclose(file);
+    }
+    return text;
 }
 
 TemporaryDirectory::TemporaryDirectory() {

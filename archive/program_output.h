@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "exit_status.h"
+
+// Everything the programs write to standard output goes through here, so that a
+// write that fails is remembered and the run can end with a status that says so.
+
+// Chooses how standard output is written: at once on a terminal, so each line shows
+// the moment it is printed; through a fixed buffer otherwise. Called once, first.
+void set_up_program_output();
+
+// Writes the printf-style text to standard output.
+void print_output(const char* format, ...) QAX_PRINTF_FORMAT(1, 2);
+
+// print_output with its arguments already gathered.
+void print_output_list(const char* format, std::va_list arguments) QAX_PRINTF_FORMAT(1, 0);
+
+// Writes `count` bytes to standard output.
+void write_output(const char* bytes, std::size_t count);
+
+// Writes out everything pending. Returns false when any write so far failed or could
+// not be completed; once one has, later output is dropped, since it could only be
+// shown with a gap.
+bool flush_output();
