@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One table look-up per byte: the reference every faster path must match, and the
 // tail those paths finish with. A 256-entry table keeps the loop short and
 // independent of the platform.

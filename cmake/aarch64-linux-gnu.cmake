@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit ARM Linux (Debian package g++-aarch64-linux-gnu) and runs
 # what it builds under qemu-aarch64-static (Debian package qemu-user-static). The
 # cryptographic extension is enabled, so crc16 folds with its 64-bit carry-less multiply.

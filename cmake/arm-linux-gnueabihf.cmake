@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 32-bit ARM Linux with hardware floating point (Debian package
 # g++-arm-linux-gnueabihf) and runs what it builds under qemu-arm-static (Debian
 # package qemu-user-static). Here long and, without _FILE_OFFSET_BITS=64, off_t are 32 bits.

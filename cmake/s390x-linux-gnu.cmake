@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit s390x Linux, a big-endian machine (Debian package
 # g++-s390x-linux-gnu), and runs what it builds under qemu-s390x-static (Debian
 # package qemu-user-static).
