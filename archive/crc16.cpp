@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fast path that gives a wrong value would make every archive look damaged, or a
 // damaged one look intact; so crc16 uses a fast path only after it has given the
 // byte-wise loop's value here, on the CPU it runs on. All paths give the same value,

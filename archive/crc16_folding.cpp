@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carry-less multiplication folds the data 16 bytes at a time into a 128-bit lane,
 // and eight lanes run side by side so that the multiplier never waits for its own
 // results: where the CPU has the instruction this is many times faster than any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight bytes a step through eight tables: the eight look-ups of a step do not
 // depend on each other, so they overlap, where the byte-wise loop waits for each
 // look-up before the next. Portable C++, for CPUs without carry-less multiplication;

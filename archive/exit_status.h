@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Exit statuses of both programs; scripts rely on every one of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program_output.h"
 
 #include <cstdio>

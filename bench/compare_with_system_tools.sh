@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times QaxCheck and QaxInfo side by side with the system's own tools on the same
 # page-cached archives, and measures the peak memory of both programs.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of each crc16 path, in bytes per second, on a track of 20000 packed
 // bytes and on the longest range a header can describe (65535 bytes, which fills
 // QaxCheck's packed-data buffer).

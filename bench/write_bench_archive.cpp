@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an intact archive of any size for the benchmarks: TRACKS track records of
 // PACKED_BYTES bytes each, every one holding the same pseudo-random block, track
 // numbers counting 0 to 159 over and over as on a double-sided 80-track disk.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with MinGW-w64 (Debian package
 # g++-mingw-w64-x86-64-posix) and runs what it builds under Wine (Debian package wine).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // complete_archive_name over arbitrary names, blanks, NUL bytes and bytes above 127
 // included: the name is kept whole, and ".QAX" is added exactly when the last four
 // characters are not ".QAX" in some ASCII case; completing twice changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_local_zone and creation_time_text over arbitrary TZ values and stamps.
 // Input: byte 0 says whether TZ is set (its low bit), bytes 1 to 4 are the stamp,
 // big-endian, and the rest is the TZ value (up to its first NUL byte, as the

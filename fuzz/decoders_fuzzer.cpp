@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two header decoders and crc16 over arbitrary bytes. Each decoder gets a copy
 // of exactly its header's size, so that a read past the header is caught; every
 // field must be the big-endian value at its offset. crc16 and each of its paths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "program_in_child.h"
 
 #include <fcntl.h>

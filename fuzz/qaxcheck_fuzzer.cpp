@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxCheck's whole run over an arbitrary file, as a process of its own: every
 // outcome must be one of the program's documented statuses, with nothing on
 // standard error, and its verdict and every line it prints must be the ones that

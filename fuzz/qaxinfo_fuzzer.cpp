@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxInfo's whole run over an arbitrary file, as a process of its own: it must end
 // with the status that this harness's own reading of the file gives (0, or 12 or 13
 // from the front half), with nothing on standard error, a report of the expected

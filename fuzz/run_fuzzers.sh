@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target of the preset `fuzz` from its committed seed corpus for a
 # bounded time and fails on the first crash, hang or wrong verdict.
 #

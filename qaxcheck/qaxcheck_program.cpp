@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qaxcheck_program.h"
 
 #include "program_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The whole of QaxCheck behind its entry, callable from a harness as well as from

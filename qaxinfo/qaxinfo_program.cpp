@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qaxinfo_program.h"
 
 #include "information_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The whole of QaxInfo behind its entry, callable from a harness as well as from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "track_listing.h"
 
 #include "archive_layout.h"

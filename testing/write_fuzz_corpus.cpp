@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzz targets' seed corpora: write_fuzz_corpus fuzz/corpus replaces
 // every seed file under fuzz/corpus/<target>/ with the builder's current output.
 #include <cstdio>

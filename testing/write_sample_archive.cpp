@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the sample archive kept in examples/: an intact 80-track disk whose packed
 // data is arbitrary bytes, since neither program unpacks anything.
 #include <cstdio>

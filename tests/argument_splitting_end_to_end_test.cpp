@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each program's words are the platform's splitting of its command line: an argument
 // holding blanks, tabs, double quotes or backslashes arrives as one word, and two
 // words stay two. The test runner passes every argument whole (on Windows inside

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion given offers, for both programs, directories and the files
 # ending in .qax in any case, and nothing else.
 set -euo pipefail

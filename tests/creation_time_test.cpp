@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "creation_time.h"
 
 #include <gtest/gtest.h>

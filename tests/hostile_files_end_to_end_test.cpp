@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that are no archive, names no one would type, and archives at the far edges
 // of size and count, given to both built programs: neither may crash, hang, write to
 // standard error or call a damaged file OK. Whole outputs compared byte for byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each manual page given formats with groff without a single warning and renders
 # through man. Ends with 77, which the test runner reports as skipped, when groff
 # or man is not installed.

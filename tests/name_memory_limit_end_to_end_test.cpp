@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A name too long for the memory left to hold is an archive that cannot be opened:
 // the open message shows the argument as given, and nothing goes to standard error.
 #include <gtest/gtest.h>

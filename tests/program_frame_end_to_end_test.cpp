@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The front half that both programs share: banner, usage, opening and the checks of
 // the information header, run as the built programs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QaxCheck's walk over the track records, run as the built program on archives
 // written by the test builder; whole outputs compared byte for byte.
 #include <gtest/gtest.h>

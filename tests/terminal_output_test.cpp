@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On a terminal every progress line must show the moment it is printed, not when
 // the process ends. The archive is fed through a pipe, so QaxCheck is still waiting
 // for the second track while the first track's progress line is looked for.

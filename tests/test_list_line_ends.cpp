@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test executables on Windows write their own reports with bare "\n" line ends:
 // CTest reads the test list an executable prints, splits it at "\n" and would keep
 // the "\r" of a text-mode line end in every test name. The programs under test are

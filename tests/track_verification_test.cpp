@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "track_verification.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that cannot be written in full never passes for a success, whatever stops
 // it; a fault of the archive and the usage text keep their own status, and a slow
 // non-blocking reader still gets every byte.
