@@ -16,7 +16,8 @@
 #
 # CMAKE and CPACK name the tools of the CMake that configured the build (default:
 # cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry,
-# PACKAGE_ARCHITECTURE its Debian architecture (default: this machine's); with
+# PACKAGE_ARCHITECTURE and RPM_ARCHITECTURE its Debian and RPM architecture
+# (default: this machine's); with
 # STATIC_PROGRAMS=1, the programs of `install` and `tgz` must be linked statically.
 # TARGET_EMULATOR, when set, is the command that runs the target's programs here
 # (a cross build's emulator); the programs are run through it.
@@ -97,6 +98,7 @@ rpm)
     expect_field Name "$(rpm -qp --queryformat '%{NAME}' "$package")" qax-tools
     expect_field Version "$(rpm -qp --queryformat '%{VERSION}' "$package")" "$PROJECT_VERSION"
     expect_field License "$(rpm -qp --queryformat '%{LICENSE}' "$package")" MIT
+    expect_field Architecture "$(rpm -qp --queryformat '%{ARCH}' "$package")" "${RPM_ARCHITECTURE:-$(uname -m)}"
     [[ $(rpm -qp --requires "$package") == *libc.so.6* ]] ||
         complain "the package does not require libc.so.6:"$'\n'"$(rpm -qp --requires "$package")"
     mkdir "$work/root"
