@@ -33,9 +33,12 @@
 #define CRC16_FOLDING_X86_64
 #include <cpuid.h>
 #include <immintrin.h>
-#elif defined(__aarch64__) && defined(__ARM_FEATURE_CRYPTO)
+#elif defined(__aarch64__) && (defined(__ARM_FEATURE_CRYPTO) || defined(__linux__))
 #define CRC16_FOLDING_AARCH64
 #include <arm_neon.h>
+#if !defined(__ARM_FEATURE_CRYPTO)
+#include <sys/auxv.h>
+#endif
 #endif
 
 #if defined(CRC16_FOLDING_X86_64) || defined(CRC16_FOLDING_AARCH64)
@@ -181,29 +184,41 @@ WIDE_FOLDING_TARGET inline WideLane fold_wide_lane(WideLane lane, FoldConstants 
 
 #else
 
-// The build targets the cryptographic extension, which brings the 64-bit polynomial multiply.
-#define FOLDING_TARGET
+// The cryptographic extension brings the 64-bit polynomial multiply. Many 64-bit ARM
+// CPUs lack it (those of the Raspberry Pi 3 and 4 among them), so only these functions
+// use it, and only where the CPU reports it.
+#define FOLDING_TARGET __attribute__((target("+crypto")))
 
 using Lane = uint64x2_t;
 
-bool cpu_can_fold() { return true; }
+bool cpu_can_fold() {
+#if defined(__ARM_FEATURE_CRYPTO)
+    return true;  // the whole build requires the extension
+#else
+    return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
+#endif
+}
 
-inline Lane load_lane(const unsigned char* bytes) { return vreinterpretq_u64_u8(vld1q_u8(bytes)); }
+FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) { return vreinterpretq_u64_u8(vld1q_u8(bytes)); }
 
-inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
+FOLDING_TARGET inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
 
 // The CRC register where it enters the message: on the first two bytes.
-inline Lane register_lane(std::uint16_t crc) { return vcombine_u64(vcreate_u64(crc), vcreate_u64(0)); }
+FOLDING_TARGET inline Lane register_lane(std::uint16_t crc) {
+    return vcombine_u64(vcreate_u64(crc), vcreate_u64(0));
+}
 
 // The 128-bit carry-less product of two 64-bit values.
-inline Lane multiply(std::uint64_t a, std::uint64_t b) { return vreinterpretq_u64_p128(vmull_p64(a, b)); }
+FOLDING_TARGET inline Lane multiply(std::uint64_t a, std::uint64_t b) {
+    return vreinterpretq_u64_p128(vmull_p64(a, b));
+}
 
 // The lane's first eight bytes: its higher powers of x.
-inline std::uint64_t higher_half(Lane lane) { return vgetq_lane_u64(lane, 0); }
+FOLDING_TARGET inline std::uint64_t higher_half(Lane lane) { return vgetq_lane_u64(lane, 0); }
 
-inline std::uint64_t lower_half(Lane lane) { return vgetq_lane_u64(lane, 1); }
+FOLDING_TARGET inline std::uint64_t lower_half(Lane lane) { return vgetq_lane_u64(lane, 1); }
 
-inline Lane fold_lane(Lane lane, FoldConstants constants) {
+FOLDING_TARGET inline Lane fold_lane(Lane lane, FoldConstants constants) {
     const poly64x2_t halves = vreinterpretq_p64_u64(lane);
     const poly64x2_t both = vcombine_p64(vcreate_p64(constants.higher_half), vcreate_p64(constants.lower_half));
     return veorq_u64(vreinterpretq_u64_p128(vmull_p64(vgetq_lane_p64(halves, 0), vgetq_lane_p64(both, 0))),
