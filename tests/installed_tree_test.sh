@@ -17,8 +17,8 @@
 # CMAKE and CPACK name the tools of the CMake that configured the build (default:
 # cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry,
 # PACKAGE_ARCHITECTURE and RPM_ARCHITECTURE its Debian and RPM architecture
-# (default: this machine's); with
-# STATIC_PROGRAMS=1, the programs of `install` and `tgz` must be linked statically.
+# (default: this machine's); with STATIC_PROGRAMS=1, the programs of `install` and
+# `tgz` must be linked statically.
 # TARGET_EMULATOR, when set, is the command that runs the target's programs here
 # (a cross build's emulator); the programs are run through it.
 # A package form ends with 77, which the test runner reports as skipped, when the
