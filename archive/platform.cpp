@@ -2,35 +2,24 @@
 #include "platform.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #endif
 
-namespace {
-
-int move_position(std::FILE* stream, std::int64_t offset, int origin) {
-#ifdef _WIN32
-    return _fseeki64(stream, offset, origin);
-#else
-    return fseeko(stream, static_cast<off_t>(offset), origin);
-#endif
-}
-
-}  // namespace
-
-std::int64_t stream_position(std::FILE* stream) {
-#ifdef _WIN32
-    return _ftelli64(stream);
-#else
-    return static_cast<std::int64_t>(ftello(stream));
-#endif
-}
+#include <climits>
 
 bool standard_output_is_terminal() {
 #ifdef _WIN32
@@ -69,10 +58,56 @@ bool write_standard_output(const char* bytes, std::size_t count) {
 #endif
 }
 
-std::size_t read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer, std::size_t count) {
+int open_read_only(const char* path) {
+#ifdef _WIN32
+    return _open(path, _O_RDONLY | _O_BINARY);
+#else
+    int descriptor = -1;
+    do {
+        descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+#endif
+}
+
+bool file_facts(int descriptor, FileFacts& facts) {
+#ifdef _WIN32
+    struct _stat64 status{};
+    if (_fstat64(descriptor, &status) != 0) {
+        return false;
+    }
+    facts.directory = (status.st_mode & _S_IFMT) == _S_IFDIR;
+    facts.regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    facts.directory = S_ISDIR(status.st_mode);
+    facts.regular = S_ISREG(status.st_mode);
+#endif
+    facts.size = facts.regular && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return true;
+}
+
+std::int64_t read_some(int descriptor, unsigned char* buffer, std::size_t count) {
+#ifdef _WIN32
+    const auto limited = static_cast<unsigned>(count < INT_MAX ? count : INT_MAX);
+    return _read(descriptor, buffer, limited);
+#else
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer, count < SSIZE_MAX ? count : SSIZE_MAX);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+#endif
+}
+
+std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer, std::size_t count) {
     std::size_t got = 0;
 #ifdef _WIN32
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     while (got < count) {
         const std::uint64_t at = offset + got;
         OVERLAPPED position{};
@@ -86,9 +121,8 @@ std::size_t read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buff
         got += read_now;
     }
 #else
-    const int file = fileno(stream);
     while (got < count) {
-        const ssize_t read_now = pread(file, buffer + got, count - got, static_cast<off_t>(offset + got));
+        const ssize_t read_now = pread(descriptor, buffer + got, count - got, static_cast<off_t>(offset + got));
         if (read_now <= 0) {
             if (read_now < 0 && errno == EINTR) {
                 continue;
@@ -101,18 +135,118 @@ std::size_t read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buff
     return got;
 }
 
+void close_file(int descriptor) {
+#ifdef _WIN32
+    _close(descriptor);
+#else
+    close(descriptor);
+#endif
+}
+
 std::int64_t file_size_by_name(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+#ifdef _WIN32
+    const int descriptor = open_read_only(path);
+#else
+    // Without waiting: opening a FIFO for reading would otherwise wait for a writer.
+    int descriptor = -1;
+    do {
+        descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+#endif
+    if (descriptor < 0) {
         return 0;
     }
     std::int64_t size = -1;
-    if (move_position(file, 0, SEEK_END) == 0) {
-        size = stream_position(file);
+    FileFacts facts{};
+    if (file_facts(descriptor, facts) && facts.regular) {
+        size = static_cast<std::int64_t>(facts.size);
+    } else {
+#ifdef _WIN32
+        size = _lseeki64(descriptor, 0, SEEK_END);
+#else
+        size = static_cast<std::int64_t>(lseek(descriptor, 0, SEEK_END));
+#endif
         if (size < 0) {
             size = -1;
         }
     }
-    std::fclose(file);
+    close_file(descriptor);
     return size;
 }
+
+#ifdef _WIN32
+
+// Windows reports a page that can no longer be read (a network share gone, a medium
+// removed) as an in-page exception, which only structured exception handling
+// catches; the MinGW compilers have none for C++, and leaving a vectored handler by
+// a long jump is not supported there. A mapped view would also make Windows refuse
+// another program's shortening of the file. So nothing is mapped on Windows and
+// every archive is read.
+std::size_t mapping_granularity() { return 65536; }
+
+const unsigned char* map_for_reading(int, std::uint64_t, std::size_t) { return nullptr; }
+
+void unmap(const unsigned char*, std::size_t) {}
+
+bool run_until_bus_error(void (*work)(void* context), void* context) {
+    work(context);
+    return true;
+}
+
+#else
+
+std::size_t mapping_granularity() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length) {
+    void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, static_cast<off_t>(offset));
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    posix_madvise(view, length, POSIX_MADV_SEQUENTIAL);
+    return static_cast<const unsigned char*>(view);
+}
+
+void unmap(const unsigned char* view, std::size_t length) {
+    munmap(const_cast<unsigned char*>(view), length);
+}
+
+namespace {
+
+// Where a bus error on this thread goes: the run that reads a mapping, or nowhere.
+thread_local sigjmp_buf* bus_error_exit = nullptr;
+
+void on_bus_error(int signal_number) {
+    if (bus_error_exit != nullptr) {
+        siglongjmp(*bus_error_exit, 1);
+    }
+    // Not ours: end the process as the signal would have, once this handler returns.
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+bool install_bus_error_handler() {
+    struct sigaction action{};
+    action.sa_handler = on_bus_error;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+bool run_until_bus_error(void (*work)(void* context), void* context) {
+    static const bool installed = install_bus_error_handler();
+    static_cast<void>(installed);
+    sigjmp_buf exit_point;
+    // The signal mask is saved, so the long jump out of the handler unblocks SIGBUS again.
+    if (sigsetjmp(exit_point, 1) != 0) {
+        bus_error_exit = nullptr;
+        return false;
+    }
+    bus_error_exit = &exit_point;
+    work(context);
+    bus_error_exit = nullptr;
+    return true;
+}
+
+#endif

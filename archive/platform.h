@@ -16,15 +16,50 @@ bool standard_output_is_terminal();
 // them (a full device, a closed descriptor, a pipe without reader, a file-size limit).
 bool write_standard_output(const char* bytes, std::size_t count);
 
-// The position of `stream` in its file as a 64-bit count, or -1 when it cannot be had.
-std::int64_t stream_position(std::FILE* stream);
-
-// Reads up to `count` bytes of the file under the unbuffered `stream` from byte
-// `offset` on into `buffer`, in one positioned read where the platform has one.
-// Returns the number of bytes read: fewer than `count` at the end of the file or
-// when the file cannot be read there. Leaves the stream's own position undefined.
-std::size_t read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer, std::size_t count);
-
 // Opens the file `path` for reading, apart from any other stream on it, and returns
-// its length in bytes: 0 when it cannot be opened, -1 when its length cannot be had.
+// its length in bytes: 0 when it cannot be opened, -1 when its length cannot be had
+// (a pipe or a FIFO). Never waits for a FIFO's writer.
 std::int64_t file_size_by_name(const char* path);
+
+// What an open file is, as its descriptor reports it now.
+struct FileFacts {
+    bool directory;
+    bool regular;        // a regular file, whose size is its length
+    std::uint64_t size;  // the length of a regular file, else 0
+};
+
+// Opens `path` read-only, in binary, and returns its descriptor, or -1 when it
+// cannot be opened.
+int open_read_only(const char* path);
+
+// Fills `facts` for the open `descriptor`; false when the system cannot say.
+bool file_facts(int descriptor, FileFacts& facts);
+
+// Reads up to `count` bytes from the descriptor's position into `buffer`, retrying
+// an interrupted read. Returns the bytes read, 0 at the end of the file, -1 on an error.
+std::int64_t read_some(int descriptor, unsigned char* buffer, std::size_t count);
+
+// Reads up to `count` bytes of the file from byte `offset` on into `buffer`, with
+// positioned reads that leave the descriptor's position alone. Returns the number
+// of bytes read: fewer than `count` at the end of the file or when it cannot be read there.
+std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer, std::size_t count);
+
+void close_file(int descriptor);
+
+// The alignment a mapping's file offset needs.
+std::size_t mapping_granularity();
+
+// Maps `length` bytes of the file from `offset` (a multiple of mapping_granularity())
+// read-only, advised for one pass front to back. Returns nullptr where the file or
+// the platform cannot be mapped in a way that survives the file shrinking: then the
+// caller reads instead.
+const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length);
+
+void unmap(const unsigned char* view, std::size_t length);
+
+// Runs `work(context)`. Returns true when it returned, false when it touched a
+// mapped page that the file no longer holds (the file shrank): `work` is then left
+// where it stood, so it must hold no resource of its own while it reads a mapping.
+// Safe on any number of threads at once; a bus error outside such a run ends the
+// process as it would have without this.
+bool run_until_bus_error(void (*work)(void* context), void* context);

@@ -2,10 +2,8 @@
 #include "program_frame.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#include "crc16.h"
 #include "exit_status.h"
 #include "program_output.h"
 
@@ -13,21 +11,6 @@ namespace {
 
 constexpr const char* COPYRIGHT_LINE =
     "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
-
-// Read ahead for a walk over whole track records. 128 KiB, the read size of the
-// system's own file tools, lets a gigabyte go by in some 8000 reads, where reading
-// each header and each track's data by itself took over 100000 reads and 60% more
-// time; a buffer this size stays in the processor's cache while its tracks are summed.
-constexpr std::size_t ARCHIVE_BUFFER_SIZE = 128 * 1024;
-char archive_buffer[ARCHIVE_BUFFER_SIZE];
-
-void set_up_archive_stream(std::FILE* stream, TrackReading reading) {
-    if (reading == TrackReading::whole_records) {
-        std::setvbuf(stream, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
-    } else {
-        std::setvbuf(stream, nullptr, _IONBF, 0);
-    }
-}
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -68,14 +51,18 @@ bool ends_with_extension(std::string_view name) {
 
 }  // namespace
 
-OpenArchive start_program(const char* program_name, TrackReading reading, int argc, char** argv) {
+std::string start_program(const char* program_name, int argc, char** argv) {
     set_up_program_output();
     print_output("\n%s:  Version %01d.%02d\n", program_name, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
     print_output("%s\n\n", COPYRIGHT_LINE);
     if (argc != 2) {
         exit_with_usage(program_name);
     }
-    return open_archive(argv[1], reading);
+    try {
+        return complete_archive_name(argv[1]);
+    } catch (const std::bad_alloc&) {
+        fail_to_hold_name(argv[1]);
+    }
 }
 
 std::string complete_archive_name(std::string_view argument) {
@@ -86,43 +73,17 @@ std::string complete_archive_name(std::string_view argument) {
     return name;
 }
 
-bool find_info_header(std::FILE* stream) {
-    unsigned char group[MAGIC_SIZE];
-    for (std::size_t offset = 0; offset <= LAST_MAGIC_OFFSET; offset += MAGIC_SIZE) {
-        if (std::fread(group, 1, MAGIC_SIZE, stream) != MAGIC_SIZE) {
-            return false;
-        }
-        if (std::memcmp(group, ARCHIVE_MAGIC, MAGIC_SIZE) == 0) {
-            return true;
-        }
+void fail_with_verdict(const ArchiveVerdict& verdict, const char* archive_name) {
+    // Every message but the open message, which holds the name, fits the fixed room;
+    // the longer one is formatted into memory of its own, without throwing.
+    char fixed[128];
+    const auto length = static_cast<std::size_t>(format_fault_message(fixed, sizeof fixed, verdict, archive_name));
+    if (length < sizeof fixed) {
+        write_output(fixed, length);
+    } else if (char* block = static_cast<char*>(std::malloc(length + 1))) {
+        format_fault_message(block, length + 1, verdict, archive_name);
+        write_output(block, length);
+        std::free(block);
     }
-    return false;
-}
-
-OpenArchive open_archive(std::string_view argument, TrackReading reading) {
-    OpenArchive archive{nullptr, {}, InfoHeader{}};
-    try {
-        archive.name = complete_archive_name(argument);
-    } catch (const std::bad_alloc&) {
-        fail_to_hold_name(argument);
-    }
-    archive.stream = std::fopen(archive.name.c_str(), "rb");
-    if (archive.stream == nullptr) {
-        fail(ExitStatus::cannot_open_archive, " Can't open input file %s .\n\n", archive.name.c_str());
-    }
-    set_up_archive_stream(archive.stream, reading);
-    // A header cut short by the end of the file is no header: zero-filling it would
-    // let a file holding only the magic pass as an empty archive.
-    unsigned char raw[INFO_HEADER_SIZE];
-    if (!find_info_header(archive.stream) ||
-        std::fread(raw, 1, INFO_HEADER_SIZE, archive.stream) != INFO_HEADER_SIZE) {
-        fail(ExitStatus::info_header_not_found, " Can't find Info Header. Invalid QAX Archive.\n\n");
-    }
-    archive.info = decode_info_header(raw);
-    const std::uint16_t computed = crc16(raw, INFO_HEADER_CRC_SPAN);
-    if (computed != archive.info.info_crc) {
-        fail(ExitStatus::info_header_crc_error, " Info Header CRC Error.  O:%04X  N:%04X.\n\n",
-             unsigned{archive.info.info_crc}, unsigned{computed});
-    }
-    return archive;
+    finish(verdict.status);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// QaxCheck's whole run over an arbitrary file, as a process of its own: every
-// outcome must be one of the program's documented statuses, with nothing on
+// QaxCheck's whole run over an arbitrary file, as a process of its own, once
+// reading it through a mapping and once through the stream: every outcome must be
+// one of the program's documented statuses, with nothing on
 // standard error, and its verdict and every line it prints must be the ones that
 // this harness's own reading of the file gives. Above all, the OK line is printed
 // only for a file whose every CRC truly matches.
@@ -27,10 +28,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const ChildRun run = run_program_in_child(run_qaxcheck, data, size);
+void check_run(const ChildRun& run, const std::uint8_t* data, std::size_t size) {
     if (run.signal != 0 || !documented_status(run.status)) {
         report_bad_run(run, "QaxCheck crashed or ended with an undocumented status");
     }
@@ -51,6 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !is_banner(run.out.substr(0, run.out.size() - expected.output.size()), "QaxCheck")) {
         report_bad_run(run, ("QaxCheck's output differs from the expected, after the banner:\n" + expected.output)
                                 .c_str());
+    }
+}
+
+// Each way of reading the file is held to the same expected verdict, byte for byte.
+constexpr ProgramEntry BOTH_READING_PATHS[] = {
+    [](int argc, char** argv) { run_qaxcheck(argc, argv, ReadingPaths::mapped_where_possible); },
+    [](int argc, char** argv) { run_qaxcheck(argc, argv, ReadingPaths::streamed_only); },
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    for (const ProgramEntry entry : BOTH_READING_PATHS) {
+        check_run(run_program_in_child(entry, data, size), data, size);
     }
     return 0;
 }

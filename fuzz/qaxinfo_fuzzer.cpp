@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// QaxInfo's whole run over an arbitrary file, as a process of its own: it must end
+// QaxInfo's whole run over an arbitrary file, as a process of its own, once reading
+// it through a mapping and once with positioned reads: each must end
 // with the status that this harness's own reading of the file gives (0, or 12 or 13
 // from the front half), with nothing on standard error, a report of the expected
 // number of lines whose first line names the file and its true size, and exactly
@@ -30,10 +31,7 @@ std::size_t count_lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const ChildRun run = run_program_in_child(run_qaxinfo, data, size);
+void check_run(const ChildRun& run, const std::uint8_t* data, std::size_t size) {
     if (run.signal != 0 || (run.status != 0 && run.status != 12 && run.status != 13)) {
         report_bad_run(run, "QaxInfo crashed or ended with an undocumented status");
     }
@@ -56,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (rest != front.message) {
             report_bad_run(run, ("QaxInfo's message differs from the expected:\n" + front.message).c_str());
         }
-        return 0;
+        return;
     }
     const std::string first_line = " File: " + run.name + "  Size: " + std::to_string(size) + "  Created: ";
     const std::size_t report_end = rest.find("\n\n");
@@ -68,6 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.substr(report_end + 2) != listing) {
         report_bad_run(run,
                        ("QaxInfo's report or listing differs from the expected; the listing:\n" + listing).c_str());
+    }
+}
+
+// Each way of reading the file is held to the same expected report, byte for byte.
+constexpr ProgramEntry BOTH_READING_PATHS[] = {
+    [](int argc, char** argv) { run_qaxinfo(argc, argv, ReadingPaths::mapped_where_possible); },
+    [](int argc, char** argv) { run_qaxinfo(argc, argv, ReadingPaths::streamed_only); },
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    for (const ProgramEntry entry : BOTH_READING_PATHS) {
+        check_run(run_program_in_child(entry, data, size), data, size);
     }
     return 0;
 }

@@ -7,8 +7,9 @@
 #
 # SECONDS (default 60) is shared out over the targets: a tenth each to the three
 # that run in-process, and 35 hundredths each to the two whole-program targets,
-# which fork a process per input and so run far fewer inputs a second. New inputs
-# go to a scratch corpus; an input that fails is kept in build/fuzz/artifacts/.
+# which fork two processes per input (one for each way of reading) and so run
+# far fewer inputs a second. New inputs go to a scratch corpus; an input that
+# fails is kept in build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

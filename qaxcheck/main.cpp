@@ -1,4 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "qaxcheck_program.h"
 
-int main(int argc, char** argv) { run_qaxcheck(argc, argv); }
+// The test build that shows the streamed path alone is this entry compiled with
+// QAX_STREAMED_READING_ONLY; the program itself maps what it can.
+#ifdef QAX_STREAMED_READING_ONLY
+constexpr ReadingPaths READING_PATHS = ReadingPaths::streamed_only;
+#else
+constexpr ReadingPaths READING_PATHS = ReadingPaths::mapped_where_possible;
+#endif
+
+int main(int argc, char** argv) { run_qaxcheck(argc, argv, READING_PATHS); }

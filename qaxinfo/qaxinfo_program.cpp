@@ -1,12 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "qaxinfo_program.h"
 
+#include <string>
+
+#include "archive_verification.h"
+#include "exit_status.h"
 #include "information_report.h"
+#include "platform.h"
 #include "program_frame.h"
+#include "program_output.h"
 #include "track_listing.h"
 
-void run_qaxinfo(int argc, char** argv) {
-    const OpenArchive archive = start_program("QaxInfo", TrackReading::headers_only, argc, argv);
-    print_information_report(archive.name, archive.info);
-    list_tracks(archive.stream);
+namespace {
+
+// One archive is listed per run; the buffer is too large for the stack.
+ArchiveReadBuffer read_buffer;
+
+struct FrontHalf {
+    ArchiveReadBuffer* buffer;
+    InfoHeader info;
+    ArchiveVerdict verdict;
+};
+
+void read_front_half(void* front_half) {
+    FrontHalf& front = *static_cast<FrontHalf*>(front_half);
+    front.verdict = check_information_header(*front.buffer, front.info);
+}
+
+}  // namespace
+
+void run_qaxinfo(int argc, char** argv, ReadingPaths reading_paths) {
+    const std::string name = start_program("QaxInfo", argc, argv);
+    read_buffer.allowed = reading_paths;
+    FrontHalf front{&read_buffer, InfoHeader{}, ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0}};
+    if (!open_archive_file(name.c_str(), TrackReading::headers_only, read_buffer)) {
+        fail_with_verdict(front.verdict, name.c_str());
+    }
+    // A file cut while its first bytes are read ends there, as at its end.
+    if (!run_until_bus_error(read_front_half, &front)) {
+        front.verdict.status = ExitStatus::info_header_not_found;
+    }
+    if (front.verdict.status != ExitStatus::ok) {
+        fail_with_verdict(front.verdict, name.c_str());
+    }
+    print_information_report(name, front.info);
+    list_tracks(read_buffer);
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 
 #include "archive_builder.h"
@@ -32,5 +36,16 @@ TEST(FileSizeByName, HoldsSizesBeyond4GiB) {
     std::filesystem::resize_file(path, 5368709120);
     EXPECT_EQ(file_size_by_name(path.string().c_str()), 5368709120);
 }
+
+#ifndef _WIN32
+// A FIFO whose writer has gone (here: that never had one) is not waited for: a
+// blocking opening would hang here for ever.
+TEST(FileSizeByName, IsUnknownForAFifoWithoutWaitingForAWriter) {
+    TemporaryDirectory directory;
+    const auto path = directory.path / "DISK.QAX";
+    ASSERT_EQ(mkfifo(path.string().c_str(), 0600), 0);
+    EXPECT_EQ(file_size_by_name(path.string().c_str()), -1);
+}
+#endif
 
 }  // namespace

@@ -135,6 +135,9 @@ TEST_F(HostileFiles, NothingThatIsNoArchiveGetsPastTheFrontHalf) {
         int status;
     };
     const auto not_an_archive = [](const std::string&) { return std::string(NOT_AN_ARCHIVE); };
+    const auto cannot_open = [](const std::string& argument) {
+        return " Can't open input file " + argument + ".QAX .\n\n";
+    };
     const std::vector<Case> cases = {
         {"an empty file",
          [](const fs::path& dir) {
@@ -142,14 +145,14 @@ TEST_F(HostileFiles, NothingThatIsNoArchiveGetsPastTheFrontHalf) {
              return (dir / "EMPTY").string();
          },
          not_an_archive, 12},
-#ifndef _WIN32
-        // A directory opens for reading here, but no byte can be read from it.
+        // Opening a directory succeeds on some systems, but it holds no archive's bytes.
         {"a directory",
          [](const fs::path& dir) {
              fs::create_directory(dir / "FOLDER.QAX");
              return (dir / "FOLDER").string();
          },
-         not_an_archive, 12},
+         cannot_open, 11},
+#ifndef _WIN32
         {"a name that leads to /dev/null",
          [](const fs::path& dir) {
              fs::create_symlink("/dev/null", dir / "NULL.QAX");
@@ -157,7 +160,7 @@ TEST_F(HostileFiles, NothingThatIsNoArchiveGetsPastTheFrontHalf) {
          },
          not_an_archive, 12},
         {"/dev/null itself, which completes to /dev/null.QAX", [](const fs::path&) { return std::string("/dev/null"); },
-         [](const std::string& argument) { return " Can't open input file " + argument + ".QAX .\n\n"; }, 11},
+         cannot_open, 11},
 #endif
     };
     for (const Case& c : cases) {

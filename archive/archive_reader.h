@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive_layout.h"
+
+// The one way both programs read an archive: strictly forward, with fixed memory.
+// A regular file is read through a read-only mapping, a window at a time; anything
+// that cannot be mapped (a pipe, a FIFO, a device, a file under /proc, a mapping
+// that fails) is read into a page-aligned buffer. Both give the same bytes.
+
+// Bytes a single read asks for on the streamed path. 1 MiB measured fastest on a
+// page-cached file (see doc/performance.md); on a pipe a read returns what is there.
+inline constexpr std::size_t STREAM_READ_SIZE = 1024 * 1024;
+// The reads of a file's first STREAM_READ_SIZE bytes ask for this much: the first
+// touch of each page of the buffer costs more than a larger read saves, so a small
+// archive read in 1 MiB reads took a third longer than in 128 KiB reads.
+inline constexpr std::size_t FIRST_READS_SIZE = 128 * 1024;
+// Bytes of the file mapped at once: peak memory stays the same whatever the file's
+// size, and a 32-bit process walks files far beyond its address space.
+inline constexpr std::size_t MAPPING_WINDOW_SIZE = 32 * 1024 * 1024;
+// The page size the buffer is aligned to; the kernel copies into a page-aligned
+// buffer several times faster than into one a few bytes off.
+inline constexpr std::size_t READ_BUFFER_ALIGNMENT = 4096;
+// Room before the read area for the unread tail of the previous read, so that a
+// whole track record (header and the longest packed data, 65535 bytes) is always
+// one contiguous range: 17 pages.
+inline constexpr std::size_t CARRY_ROOM = 17 * READ_BUFFER_ALIGNMENT;
+static_assert(CARRY_ROOM >= TRACK_HEADER_SIZE + 65535);
+
+// Which ways of reading a program may use; the test builds force the streamed path
+// to show that it gives the same results as the mapped one.
+enum class ReadingPaths { mapped_where_possible, streamed_only };
+
+// How an open archive is being read.
+enum class ReadingPath {
+    mapped,      // windows of a mapping, moved forward
+    streamed,    // large reads into the buffer, front to back
+    positioned,  // one positioned read per item asked for, nothing read in between
+};
+
+// What a walk needs in order to go over packed data it does not look at.
+enum class TrackReading {
+    whole_records,  // every byte is looked at (the check)
+    headers_only,   // only the headers; packed data is passed over (the listing)
+};
+
+// The state of one open archive and its memory. Large (about 1 MiB): allocate it once
+// (a static, or one per thread), never per archive.
+struct ArchiveReadBuffer {
+    ReadingPaths allowed = ReadingPaths::mapped_where_possible;
+    int descriptor = -1;
+    ReadingPath path = ReadingPath::streamed;
+    std::uint64_t position = 0;       // file offset of the next byte handed out
+    std::uint64_t size_at_open = 0;   // a regular file's size when it was opened, else 0
+    bool read_failed = false;         // a read ended in an error rather than at the end
+    bool reached_end = false;         // the end of the file (or of what could be read) was met
+    // The mapped path's window: `window_length` bytes of the file from `window_at`.
+    const unsigned char* window = nullptr;
+    std::uint64_t window_at = 0;
+    std::size_t window_length = 0;
+    // The streamed path: bytes[next, end) are read and not yet handed out.
+    std::size_t next = CARRY_ROOM;
+    std::size_t end = CARRY_ROOM;
+    alignas(READ_BUFFER_ALIGNMENT) unsigned char bytes[CARRY_ROOM + STREAM_READ_SIZE];
+};
+
+// Opens `path` for a walk of the given kind and picks the reading path. False when
+// it cannot be opened or is a directory (which holds no bytes of an archive).
+bool open_archive_file(const char* path, TrackReading reading, ArchiveReadBuffer& buffer);
+
+// Hands out the next `count` bytes (at most CARRY_ROOM) as one contiguous range in
+// `bytes` and moves past them. Returns how many there are: fewer than `count` only
+// at the end of the file or after a read error (see read_failed).
+std::size_t take_bytes(ArchiveReadBuffer& buffer, std::size_t count, const unsigned char*& bytes);
+
+// Moves past the next `count` bytes without handing them out: by arithmetic on a
+// mapped or positioned file, by reading them on a stream. Returns how many there were.
+std::size_t skip_bytes(ArchiveReadBuffer& buffer, std::size_t count);
+
+// Reads from the start in 4-byte groups up to offset LAST_MAGIC_OFFSET. True with the
+// reader right after the magic, false when it is not found.
+bool find_magic(ArchiveReadBuffer& buffer);
+
+// True when the open file is a regular file now shorter than the bytes handed out,
+// or one that ended before the size it had when opened: what was read is not the
+// whole file as it stands. One look at the file's size.
+bool file_shrank(ArchiveReadBuffer& buffer);
+
+// Unmaps and closes; the buffer can open the next archive.
+void close_archive_file(ArchiveReadBuffer& buffer);

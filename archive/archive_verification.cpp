@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "archive_verification.h"
+
+#include <cstdio>
+
+#include "archive_layout.h"
+#include "crc16.h"
+#include "platform.h"
+
+namespace {
+
+// One check in progress. It lives in verify_archive's frame, apart from the walk
+// that a bus error may abandon, so it holds whatever the walk had found by then.
+struct Check {
+    ArchiveReadBuffer* buffer;
+    ArchiveVerdict* verdict;
+    TrackPassed on_track_passed;
+    void* context;
+};
+
+void give_fault(ArchiveVerdict& verdict, ExitStatus status, std::uint16_t found, std::uint16_t computed) {
+    verdict.status = status;
+    verdict.found = found;
+    verdict.computed = computed;
+}
+
+// The information header and every track record, as far as the first fault. Holds
+// no resource of its own: a bus error may leave it at any point.
+void walk_archive(void* check_in_progress) {
+    const Check& check = *static_cast<Check*>(check_in_progress);
+    ArchiveReadBuffer& buffer = *check.buffer;
+    ArchiveVerdict& verdict = *check.verdict;
+    InfoHeader info{};
+    verdict = check_information_header(buffer, info);
+    if (verdict.status != ExitStatus::ok) {
+        return;
+    }
+    const unsigned char* raw = nullptr;
+    for (;;) {
+        if (take_bytes(buffer, TRACK_HEADER_SIZE, raw) != TRACK_HEADER_SIZE) {
+            // The end of the file (with or without a partial header) ends the walk;
+            // a failing read must never pass for it.
+            if (buffer.read_failed) {
+                give_fault(verdict, ExitStatus::short_read, 0, 0);
+            }
+            return;
+        }
+        const TrackHeader track = decode_track_header(raw);
+        if (track.track_id != TRACK_ID) {
+            give_fault(verdict, ExitStatus::track_id_error, track.track_id, 0);
+            return;
+        }
+        const std::uint16_t header_crc = crc16(raw, TRACK_HEADER_CRC_SPAN);
+        if (header_crc != track.HCRC) {
+            give_fault(verdict, ExitStatus::track_header_crc_error, track.HCRC, header_crc);
+            return;
+        }
+        // A track without packed data counts as cut short, as archives have always been judged.
+        if (track.Plength == 0 || take_bytes(buffer, track.Plength, raw) != track.Plength) {
+            give_fault(verdict, ExitStatus::short_read, 0, 0);
+            return;
+        }
+        const std::uint16_t data_crc = crc16(raw, track.Plength);
+        if (data_crc != track.DCRC) {
+            give_fault(verdict, ExitStatus::data_crc_error, track.DCRC, data_crc);
+            return;
+        }
+        ++verdict.tracks;
+        if (check.on_track_passed != nullptr) {
+            check.on_track_passed(check.context, track.track_number);
+        }
+    }
+}
+
+}  // namespace
+
+ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& info) {
+    ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
+    const unsigned char* raw = nullptr;
+    // A header cut short by the end of the file is no header: zero-filling it would
+    // let a file holding only the magic pass as an empty archive.
+    if (!find_magic(buffer) || take_bytes(buffer, INFO_HEADER_SIZE, raw) != INFO_HEADER_SIZE) {
+        give_fault(verdict, ExitStatus::info_header_not_found, 0, 0);
+        return verdict;
+    }
+    info = decode_info_header(raw);
+    const std::uint16_t computed = crc16(raw, INFO_HEADER_CRC_SPAN);
+    if (computed != info.info_crc) {
+        give_fault(verdict, ExitStatus::info_header_crc_error, info.info_crc, computed);
+    }
+    return verdict;
+}
+
+ArchiveVerdict verify_archive(const char* path, ArchiveReadBuffer& buffer, TrackPassed on_track_passed,
+                              void* context) {
+    ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
+    if (!open_archive_file(path, TrackReading::whole_records, buffer)) {
+        verdict.status = ExitStatus::cannot_open_archive;
+        return verdict;
+    }
+    Check check{&buffer, &verdict, on_track_passed, context};
+    const bool walked = run_until_bus_error(walk_archive, &check);
+    // Bytes that were gone by the time they were read (a bus error in the mapping,
+    // zeros where the last page passes the new end, or an end met early) leave the
+    // archive unverified, whatever the walk made of them.
+    if (!walked || file_shrank(buffer)) {
+        give_fault(verdict, ExitStatus::short_read, 0, 0);
+    }
+    verdict.bytes = buffer.position;
+    close_archive_file(buffer);
+    return verdict;
+}
+
+int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verdict, const char* archive_name) {
+    const unsigned found = verdict.found;
+    const unsigned computed = verdict.computed;
+    switch (verdict.status) {
+    case ExitStatus::cannot_open_archive:
+        return std::snprintf(out, size, " Can't open input file %s .\n\n", archive_name);
+    case ExitStatus::info_header_not_found:
+        return std::snprintf(out, size, " Can't find Info Header. Invalid QAX Archive.\n\n");
+    case ExitStatus::info_header_crc_error:
+        return std::snprintf(out, size, " Info Header CRC Error.  O:%04X  N:%04X.\n\n", found, computed);
+    case ExitStatus::track_id_error:
+        return std::snprintf(out, size, " Header Identification Error.  ID:%04X.\n\n", found);
+    case ExitStatus::track_header_crc_error:
+        return std::snprintf(out, size, " Header CRC Error.  O:%04X  N:%04X.\n\n", found, computed);
+    case ExitStatus::short_read:
+        return std::snprintf(out, size, " File IO error. Short Read\n\n");
+    case ExitStatus::data_crc_error:
+        return std::snprintf(out, size, " Data CRC Error.  O:%04X  N:%04X\n\n", found, computed);
+    case ExitStatus::ok:
+    case ExitStatus::output_failed:
+        break;
+    }
+    return std::snprintf(out, size, "%s", "");
+}

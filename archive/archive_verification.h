@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive_layout.h"
+#include "archive_reader.h"
+#include "exit_status.h"
+
+// The whole check of one archive, as QaxCheck judges it, without printing or ending
+// the process, so that every program that judges archives reads them one way.
+
+// The outcome of checking one archive.
+struct ArchiveVerdict {
+    ExitStatus status;       // ok, or the first fault: 11, 12, 13, 15, 16, 17, 18
+    std::uint16_t found;     // 13, 16, 18: the stored value (O); 15: the identifier read (ID)
+    std::uint16_t computed;  // 13, 16, 18: the computed value (N)
+    std::uint64_t tracks;    // track records that passed every test
+    std::uint64_t bytes;     // bytes of the file read or walked over before the verdict
+};
+
+// Called after a track record has passed every test (QaxCheck prints its progress line here).
+using TrackPassed = void (*)(void* context, std::int16_t track_number);
+
+// Opens `path` (already completed, opened as given), finds the magic, verifies the
+// information header and walks every track record: identifier, header CRC, packed
+// data present and whole, data CRC. Thread-safe with one `buffer` per thread: no
+// mutable global state; a file that shrinks while it is read gives 17, never a crash
+// and never ok. `on_track_passed` may be null.
+ArchiveVerdict verify_archive(const char* path, ArchiveReadBuffer& buffer, TrackPassed on_track_passed,
+                              void* context);
+
+// Finds the magic from the start of the open archive, reads the information header
+// into `info` and verifies its CRC: ok, 12 or 13 (with the stored and computed CRC).
+// Reads what may be a mapping: call it within run_until_bus_error.
+ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& info);
+
+// Writes into `out` the message QaxCheck prints for a fault verdict, leading blank
+// and the two line ends included (" Data CRC Error.  O:AF23  N:D45D\n\n");
+// `archive_name` is shown for 11. Returns the length the whole message needs, like snprintf.
+int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verdict, const char* archive_name);
