@@ -1,27 +1,74 @@
 // SPDX-License-Identifier: MIT
-// The fastest path this CPU runs, picked once: the wide folding path where the CPU
-// multiplies without carries in 256-bit registers, else the folding path where it
-// does so at all, else the slicing path. All paths give the same value, so the
-// choice changes only the speed.
+// A fast path that gives a wrong value would make every archive look damaged, or a
+// damaged one look intact; so crc16 uses a fast path only after it has given the
+// byte-wise loop's value here, on the CPU it runs on. All paths give the same value,
+// so the choice changes only the speed.
 #include "crc16.h"
 
 #include "crc16_paths.h"
 
+#include <array>
+
 namespace {
 
-Crc16Path fastest_path() {
-    if (const Crc16Path wide_folding = crc16_wide_folding_path(); wide_folding != nullptr) {
-        return wide_folding;
+// Long enough to pass through the folding paths' eight wide lanes several times, with
+// a tail that is no whole lane.
+constexpr std::size_t SELF_CHECK_LENGTH = 4096 + 27;
+
+// The whole input, and lengths that end in each of the folding paths' shorter ways:
+// under one lane, under eight lanes, under eight wide lanes.
+constexpr std::size_t SELF_CHECK_LENGTHS[] = {SELF_CHECK_LENGTH, 15, 127, 255};
+
+// Bytes from a fixed xorshift sequence: every byte value, in no pattern a path could
+// get right by chance.
+constexpr std::array<unsigned char, SELF_CHECK_LENGTH> SELF_CHECK_BYTES = [] {
+    std::array<unsigned char, SELF_CHECK_LENGTH> bytes{};
+    std::uint32_t state = 0x9E3779B9u;
+    for (unsigned char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<unsigned char>(state >> 24);
     }
-    if (const Crc16Path folding = crc16_folding_path(); folding != nullptr) {
-        return folding;
+    return bytes;
+}();
+
+bool agrees_with_bytewise(Crc16Path path) {
+    constexpr unsigned char CHECK_TEXT[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    if (path(0, CHECK_TEXT, sizeof CHECK_TEXT) != CRC16_CHECK_VALUE) {
+        return false;
     }
-    return crc16_slicing;
+    for (const std::uint16_t start : {std::uint16_t{0}, CRC16_CHECK_VALUE}) {
+        for (const std::size_t length : SELF_CHECK_LENGTHS) {
+            if (path(start, SELF_CHECK_BYTES.data(), length) != crc16_bytewise(start, SELF_CHECK_BYTES.data(), length)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
+NamedCrc16Path choose_crc16_path(std::span<const NamedCrc16Path> candidates) {
+    for (const NamedCrc16Path& candidate : candidates) {
+        if (candidate.path != nullptr && agrees_with_bytewise(candidate.path)) {
+            return candidate;
+        }
+    }
+    return {"slicing", crc16_slicing};
+}
+
+NamedCrc16Path crc16_path_in_use() {
+    static const NamedCrc16Path chosen = [] {
+        const NamedCrc16Path fastest_first[] = {{"wide folding", crc16_wide_folding_path()},
+                                                {"folding", crc16_folding_path()}};
+        return choose_crc16_path(fastest_first);
+    }();
+    return chosen;
+}
+
 std::uint16_t crc16(const unsigned char* bytes, std::size_t length) {
-    static const Crc16Path path = fastest_path();
-    return path(bytes, length);
+    static const Crc16Path path = crc16_path_in_use().path;
+    return path(0, bytes, length);
 }

@@ -5,8 +5,11 @@
 // table loop, and it needs no table at all. Where an x86-64 CPU also multiplies in
 // 256-bit registers, one instruction serves two lanes, which doubles the speed again.
 //
-// The method is the published one of CRC folding with carry-less multiplication and
-// Barrett reduction, worked out here for this polynomial P = x^16 + x^15 + x^2 + 1.
+// The method is the published one: folding with carry-less multiplication from "Fast
+// CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction" (2009), and the
+// reduction from "Implementing the Rivest Shamir and Adleman Public Key Encryption
+// Algorithm on a Standard Digital Signal Processor" (1986), which brought Barrett
+// reduction; both worked out here for this polynomial P = x^16 + x^15 + x^2 + 1.
 // The CRC is the remainder of (message * x^16) divided by P, so any stretch of the
 // message may be replaced by another with the same remainder mod P. A 128-bit lane A
 // that d more bits of message follow counts as A * x^d. Split into its higher and
@@ -30,9 +33,12 @@
 #define CRC16_FOLDING_X86_64
 #include <cpuid.h>
 #include <immintrin.h>
-#elif defined(__aarch64__) && defined(__ARM_FEATURE_CRYPTO)
+#elif defined(__aarch64__) && (defined(__ARM_FEATURE_CRYPTO) || defined(__linux__))
 #define CRC16_FOLDING_AARCH64
 #include <arm_neon.h>
+#if !defined(__ARM_FEATURE_CRYPTO)
+#include <sys/auxv.h>
+#endif
 #endif
 
 #if defined(CRC16_FOLDING_X86_64) || defined(CRC16_FOLDING_AARCH64)
@@ -127,6 +133,9 @@ FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) {
 
 FOLDING_TARGET inline Lane xor_lanes(Lane a, Lane b) { return _mm_xor_si128(a, b); }
 
+// The CRC register where it enters the message: on the first two bytes.
+FOLDING_TARGET inline Lane register_lane(std::uint16_t crc) { return _mm_cvtsi32_si128(crc); }
+
 // The 128-bit carry-less product of two 64-bit values.
 FOLDING_TARGET inline Lane multiply(std::uint64_t a, std::uint64_t b) {
     return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
@@ -189,26 +198,41 @@ WIDE_FOLDING_TARGET inline WideLane fold_wide_lane(WideLane lane, FoldConstants 
 
 #else
 
-// The build targets the cryptographic extension, which brings the 64-bit polynomial multiply.
-#define FOLDING_TARGET
+// The cryptographic extension brings the 64-bit polynomial multiply. Many 64-bit ARM
+// CPUs lack it (those of the Raspberry Pi 3 and 4 among them), so only these functions
+// use it, and only where the CPU reports it.
+#define FOLDING_TARGET __attribute__((target("+crypto")))
 
 using Lane = uint64x2_t;
 
-bool cpu_can_fold() { return true; }
+bool cpu_can_fold() {
+#if defined(__ARM_FEATURE_CRYPTO)
+    return true;  // the whole build requires the extension
+#else
+    return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
+#endif
+}
 
-inline Lane load_lane(const unsigned char* bytes) { return vreinterpretq_u64_u8(vld1q_u8(bytes)); }
+FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) { return vreinterpretq_u64_u8(vld1q_u8(bytes)); }
 
-inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
+FOLDING_TARGET inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
+
+// The CRC register where it enters the message: on the first two bytes.
+FOLDING_TARGET inline Lane register_lane(std::uint16_t crc) {
+    return vcombine_u64(vcreate_u64(crc), vcreate_u64(0));
+}
 
 // The 128-bit carry-less product of two 64-bit values.
-inline Lane multiply(std::uint64_t a, std::uint64_t b) { return vreinterpretq_u64_p128(vmull_p64(a, b)); }
+FOLDING_TARGET inline Lane multiply(std::uint64_t a, std::uint64_t b) {
+    return vreinterpretq_u64_p128(vmull_p64(a, b));
+}
 
 // The lane's first eight bytes: its higher powers of x.
-inline std::uint64_t higher_half(Lane lane) { return vgetq_lane_u64(lane, 0); }
+FOLDING_TARGET inline std::uint64_t higher_half(Lane lane) { return vgetq_lane_u64(lane, 0); }
 
-inline std::uint64_t lower_half(Lane lane) { return vgetq_lane_u64(lane, 1); }
+FOLDING_TARGET inline std::uint64_t lower_half(Lane lane) { return vgetq_lane_u64(lane, 1); }
 
-inline Lane fold_lane(Lane lane, FoldConstants constants) {
+FOLDING_TARGET inline Lane fold_lane(Lane lane, FoldConstants constants) {
     const poly64x2_t halves = vreinterpretq_p64_u64(lane);
     const poly64x2_t both = vcombine_p64(vcreate_p64(constants.higher_half), vcreate_p64(constants.lower_half));
     return veorq_u64(vreinterpretq_u64_p128(vmull_p64(vgetq_lane_p64(halves, 0), vgetq_lane_p64(both, 0))),
@@ -237,15 +261,19 @@ FOLDING_TARGET std::uint16_t finish_folding(Lane folded, const unsigned char* by
     return crc16_bytewise(reduce_lane(folded), bytes, length);
 }
 
-FOLDING_TARGET std::uint16_t crc16_folding(const unsigned char* bytes, std::size_t length) {
+// The register `crc` and the message's first two bytes add up, so the register is
+// folded in with the first lane.
+FOLDING_TARGET std::uint16_t crc16_folding(std::uint16_t crc, const unsigned char* bytes, std::size_t length) {
     if (length < LANE_BYTES) {
-        return crc16_bytewise(0, bytes, length);
+        return crc16_bytewise(crc, bytes, length);
     }
+    const Lane first = xor_lanes(load_lane(bytes), register_lane(crc));
     if (length < LANES * LANE_BYTES) {
-        return finish_folding(load_lane(bytes), bytes + LANE_BYTES, length - LANE_BYTES);
+        return finish_folding(first, bytes + LANE_BYTES, length - LANE_BYTES);
     }
     Lane lanes[LANES];
-    for (std::size_t i = 0; i < LANES; ++i) {
+    lanes[0] = first;
+    for (std::size_t i = 1; i < LANES; ++i) {
         lanes[i] = load_lane(bytes + i * LANE_BYTES);
     }
     for (bytes += LANES * LANE_BYTES, length -= LANES * LANE_BYTES; length >= LANES * LANE_BYTES;
@@ -266,12 +294,14 @@ FOLDING_TARGET std::uint16_t crc16_folding(const unsigned char* bytes, std::size
 
 #if defined(CRC16_FOLDING_X86_64)
 
-WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(const unsigned char* bytes, std::size_t length) {
+WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(std::uint16_t crc, const unsigned char* bytes,
+                                                      std::size_t length) {
     if (length < LANES * WIDE_LANE_BYTES) {
-        return crc16_folding(bytes, length);
+        return crc16_folding(crc, bytes, length);
     }
     WideLane lanes[LANES];
-    for (std::size_t i = 0; i < LANES; ++i) {
+    lanes[0] = _mm256_xor_si256(load_wide_lane(bytes), _mm256_set_epi64x(0, 0, 0, crc));
+    for (std::size_t i = 1; i < LANES; ++i) {
         lanes[i] = load_wide_lane(bytes + i * WIDE_LANE_BYTES);
     }
     for (bytes += LANES * WIDE_LANE_BYTES, length -= LANES * WIDE_LANE_BYTES; length >= LANES * WIDE_LANE_BYTES;

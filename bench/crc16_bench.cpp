@@ -12,7 +12,10 @@
 
 namespace {
 
-std::uint16_t bytewise(const unsigned char* bytes, std::size_t length) { return crc16_bytewise(0, bytes, length); }
+// crc16 itself, its dispatch included; measure always starts from a register of 0.
+std::uint16_t crc16_from_zero(std::uint16_t, const unsigned char* bytes, std::size_t length) {
+    return crc16(bytes, length);
+}
 
 void measure(benchmark::State& state, Crc16Path path) {
     if (path == nullptr) {
@@ -25,16 +28,16 @@ void measure(benchmark::State& state, Crc16Path path) {
         byte = static_cast<unsigned char>(random());
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(path(bytes.data(), bytes.size()));
+        benchmark::DoNotOptimize(path(0, bytes.data(), bytes.size()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_bytewise(benchmark::State& state) { measure(state, bytewise); }
+void BM_bytewise(benchmark::State& state) { measure(state, crc16_bytewise); }
 void BM_slicing(benchmark::State& state) { measure(state, crc16_slicing); }
 void BM_folding(benchmark::State& state) { measure(state, crc16_folding_path()); }
 void BM_wide_folding(benchmark::State& state) { measure(state, crc16_wide_folding_path()); }
-void BM_crc16(benchmark::State& state) { measure(state, crc16); }
+void BM_crc16(benchmark::State& state) { measure(state, crc16_from_zero); }
 
 BENCHMARK(BM_bytewise)->Arg(20000)->Arg(65535);
 BENCHMARK(BM_slicing)->Arg(20000)->Arg(65535);

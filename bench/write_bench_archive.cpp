@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     image.info.unpacked_bytes = clamped_to_int32(tracks * 11264);
     const Bytes front = build_archive(image);
 
-    const TrackRecord record = make_track(0, pseudo_random_bytes(packed_size, 2026));
+    const TrackRecord record = make_track(0, pseudo_random_bytes(static_cast<std::size_t>(packed_size), 2026));
     TrackHeader header = with_right_crcs(record.header, record.packed);
 
     std::FILE* out = std::fopen(argv[1], "wb");

@@ -102,6 +102,11 @@ QaxScan checks a whole collection the same way in one run, one sorted
 line per archive.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# The Debian package of a cross build names the target's libraries without their
+# architecture (see package_settings.cmake.in).
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  set(QAX_TARGET_SHLIBDEPS "${CMAKE_CURRENT_LIST_DIR}/dpkg-shlibdeps-for-target;${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+endif()
 # Per generator: which component a package carries, and the commit's time for
 # every time stamp in it; then the staged files' modes and times; then the
 # .tar.gz in a fixed order.

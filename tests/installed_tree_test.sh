@@ -15,13 +15,17 @@
 #            with rpm2archive | tar where cpio is not installed
 #
 # CMAKE and CPACK name the tools of the CMake that configured the build (default:
-# cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry;
-# with STATIC_PROGRAMS=1, the programs of `install` and `tgz` must be linked
-# statically.
+# cmake and cpack on the PATH), PROJECT_VERSION the version the package must carry,
+# PACKAGE_ARCHITECTURE and RPM_ARCHITECTURE its Debian and RPM architecture
+# (default: this machine's); with STATIC_PROGRAMS=1, the programs of `install` and
+# `tgz` must be linked statically.
+# TARGET_EMULATOR, when set, is the command that runs the target's programs here
+# (a cross build's emulator); the programs are run through it.
 # A package form ends with 77, which the test runner reports as skipped, when the
 # tools that make or unpack it are not installed.
 set -euo pipefail
 mode=$1 build_dir=$2 source_dir=$3 built_programs_dir=$4
+read -r -a run_on_target <<< "${TARGET_EMULATOR:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,10 +79,14 @@ deb)
     make_package DEB deb
     expect_field Package "$(dpkg-deb --field "$package" Package)" qax-tools
     expect_field Version "$(dpkg-deb --field "$package" Version)" "$PROJECT_VERSION"
+    expect_field Architecture "$(dpkg-deb --field "$package" Architecture)" \
+        "${PACKAGE_ARCHITECTURE:-$(dpkg --print-architecture)}"
     expect_field Maintainer "$(dpkg-deb --field "$package" Maintainer)" "$maintainer"
-    # The C library is linked dynamically, so the package depends on it.
-    [[ $(dpkg-deb --field "$package" Depends) == *libc6* ]] ||
-        complain "package field Depends is '$(dpkg-deb --field "$package" Depends)', without libc6"
+    # The C library is linked dynamically, so the package depends on it: on the
+    # package's own architecture's, as every package of that architecture does.
+    depends=$(dpkg-deb --field "$package" Depends)
+    [[ $depends == *libc6* && $depends != *libc6:* ]] ||
+        complain "package field Depends is '$depends', not libc6 without an architecture"
     dpkg-deb -x "$package" "$work/root"
     root="$work/root/usr"
     [[ -z $(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr) ]] ||
@@ -90,6 +98,7 @@ rpm)
     expect_field Name "$(rpm -qp --queryformat '%{NAME}' "$package")" qax-tools
     expect_field Version "$(rpm -qp --queryformat '%{VERSION}' "$package")" "$PROJECT_VERSION"
     expect_field License "$(rpm -qp --queryformat '%{LICENSE}' "$package")" MIT
+    expect_field Architecture "$(rpm -qp --queryformat '%{ARCH}' "$package")" "${RPM_ARCHITECTURE:-$(uname -m)}"
     [[ $(rpm -qp --requires "$package") == *libc.so.6* ]] ||
         complain "the package does not require libc.so.6:"$'\n'"$(rpm -qp --requires "$package")"
     mkdir "$work/root"
@@ -157,7 +166,7 @@ compare() {
         local binary="$root/bin/$program"
         [[ $tree == built ]] && binary="$built_programs_dir/$program"
         local status=0
-        "$binary" "$@" > "$work/$tree.out" 2> "$work/$tree.err" || status=$?
+        "${run_on_target[@]}" "$binary" "$@" > "$work/$tree.out" 2> "$work/$tree.err" || status=$?
         echo "status $status" >> "$work/$tree.out"
         [[ ! -s $work/$tree.err ]] || complain "$tree $program wrote to standard error: $(cat "$work/$tree.err")"
     done

@@ -63,8 +63,11 @@ TEST_P(NameMemoryLimit, ANameThatCannotBeHeldCannotBeOpened) {
     EXPECT_EQ(unlimited.status, 11);
     EXPECT_TRUE(unlimited.out == open_message(long_argument + ".QAX"))
         << "output of " << unlimited.out.size() << " bytes begins: " << unlimited.out.substr(0, 200);
-#ifdef QAX_UNDER_ADDRESS_SANITIZER
+#if defined(QAX_UNDER_ADDRESS_SANITIZER)
     GTEST_SKIP() << "AddressSanitizer reserves more memory than any limit found here";
+#elif defined(PROGRAMS_RUN_UNDER_EMULATOR)
+    GTEST_SKIP() << "the memory limit would bound the emulator that runs the program, which holds the "
+                    "program's memory in its own reservation";
 #else
     // The smallest limit under which a short missing name still gives its usual
     // message: what the program needs, with no room left for a long name.
