@@ -41,9 +41,10 @@ int main(int argc, char** argv) {
     }
     ArchiveImage image = typical_archive();
     image.info.hightrack = static_cast<std::int16_t>(tracks - 1);
+    const auto packed_bytes = static_cast<std::size_t>(packed_size);
     for (std::uint64_t number = 0; number < tracks; ++number) {
         image.tracks.push_back(make_track(static_cast<std::int16_t>(number),
-                                          pseudo_random_bytes(packed_size, static_cast<std::uint32_t>(number))));
+                                          pseudo_random_bytes(packed_bytes, static_cast<std::uint32_t>(number))));
     }
     const Bytes archive = build_archive(image);
     try {
