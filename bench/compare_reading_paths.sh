@@ -96,15 +96,8 @@ from_disk() {
   cat "$1" >/dev/null
 }
 
-now_ns() {
-  local seconds=${EPOCHREALTIME%[.,]*} micros=${EPOCHREALTIME#*[.,]}
-  echo $((seconds * 1000000000 + 10#$micros * 1000))
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-declare -A samples
-record() { samples[$1]+=" $2"; }
-# shellcheck disable=SC2086  # the samples are blank-separated numbers
-nanoseconds() { median ${samples[$1]}; }
+source bench/timing.sh
+
 # time_runs NAME RUNS COMMAND...: the time of one run, over RUNS runs in a row.
 time_runs() {
   local name=$1 runs=$2 start i

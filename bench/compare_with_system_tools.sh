@@ -48,27 +48,7 @@ fi
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Nanoseconds since some fixed moment; bash's own clock needs no process.
-now_ns() {
-  if [ -n "${EPOCHREALTIME:-}" ]; then
-    local seconds=${EPOCHREALTIME%[.,]*} micros=${EPOCHREALTIME#*[.,]}
-    echo $((seconds * 1000000000 + 10#$micros * 1000))
-  else
-    date +%s%N
-  fi
-}
-
-median() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
-
-# seconds NAME: the median of the times recorded for NAME, in seconds.
-declare -A samples
-record() { samples[$1]+=" $2"; }
-seconds() {
-  # shellcheck disable=SC2086  # the samples are blank-separated numbers
-  median ${samples[$1]} | awk '{ printf "%.4f", $1 / 1e9 }'
-}
+source "$(dirname "$0")/timing.sh"
 
 # time_once NAME COMMAND...: runs the command once, output to /dev/null, and records
 # its time under NAME.
@@ -98,7 +78,6 @@ time_loop() {
 # own status, and the timing loops must go on after a failure would have shown.
 run() { "$@" || true; }
 
-ratio() { awk -v a="$(seconds "$1")" -v b="$(seconds "$2")" 'BEGIN { printf "%.2f", a / b }'; }
 
 row() { printf '  %-34s %9s s\n' "$1" "$(seconds "$2")"; }
 

@@ -36,26 +36,7 @@ done
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now_ns() {
-  if [ -n "${EPOCHREALTIME:-}" ]; then
-    local seconds=${EPOCHREALTIME%[.,]*} micros=${EPOCHREALTIME#*[.,]}
-    echo $((seconds * 1000000000 + 10#$micros * 1000))
-  else
-    date +%s%N
-  fi
-}
-
-median() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
-
-declare -A samples
-record() { samples[$1]+=" $2"; }
-seconds() {
-  # shellcheck disable=SC2086  # the samples are blank-separated numbers
-  median ${samples[$1]} | awk '{ printf "%.3f", $1 / 1e9 }'
-}
-ratio() { awk -v a="$(seconds "$1")" -v b="$(seconds "$2")" 'BEGIN { printf "%.2f", a / b }'; }
+source "$(dirname "$0")/timing.sh"
 
 # time_once NAME COMMAND...: runs the command once, its output to /dev/null and its
 # status ignored, and records its time under NAME.
