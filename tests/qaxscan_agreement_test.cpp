@@ -126,9 +126,14 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
     // QaxCheck runs one process per archive. Several at a time keep the test short;
     // under Wine, processes started from several threads at once now and then never
     // start, so the Windows build checks every eighth archive, one at a time (every
-    // kind still comes up, since the kinds repeat every 15 archives).
+    // kind still comes up, since the kinds repeat every 15 archives). Under qemu-user
+    // a process started from one thread while others run can hang before it reaches
+    // its program, so there every archive is checked one at a time.
 #ifdef _WIN32
     constexpr std::size_t step = 8;
+    const unsigned parallel = 1;
+#elif defined(PROGRAMS_RUN_UNDER_EMULATOR)
+    constexpr std::size_t step = 1;
     const unsigned parallel = 1;
 #else
     constexpr std::size_t step = 1;
