@@ -3,7 +3,7 @@
 # users' changelog in the repository:
 #   copyright       the licence in the machine-readable Debian copyright format
 #   changelog       CHANGELOG.md as a Debian changelog
-#   rpm-changelog   CHANGELOG.md as the %changelog of an RPM spec file
+#   rpm-changelog   CHANGELOG.md as the %changelog section of an RPM package
 #
 #   cmake -DLICENSE_FILE=... -DCHANGELOG_FILE=... -DPACKAGE=... -DVERSION=...
 #         -DMAINTAINER=... -DOUTPUT_DIR=... -P package_documents.cmake
