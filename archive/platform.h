@@ -3,12 +3,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <vector>
 
-// The few things that differ between platforms, kept here so that no other code
-// needs to know which platform it runs on.
+// The few things both programs need from the system, kept here so that no other
+// code needs to know which platform it runs on.
+//
+// A port is one source file that defines every function below (platform_posix.cpp,
+// platform_windows.cpp), picked by archive/CMakeLists.txt; nothing else in the
+// programs changes. What the reader above relies on, and each port must give:
+// - Opening: open_read_only opens a file for reading in binary (a FIFO may wait for
+//   its writer there: the programs read it); file_size_by_name never waits.
+// - Reading: read_some from the descriptor's position and read_at at an offset that
+//   leaves it alone both go on after an interrupted call, and say the end of the
+//   file by returning fewer bytes than asked for.
+// - Mapping is optional: a port that cannot map a file in a way that survives the
+//   file shrinking returns nullptr from map_for_reading for every file, keeps unmap
+//   a no-op and run_until_bus_error a plain call, and every archive is then read.
+//   A port that maps reports a page the file no longer holds by leaving the work in
+//   run_until_bus_error, never by ending the process.
+// - Descriptors are small non-negative integers, -1 for none.
 
 // True when standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();
@@ -48,7 +60,8 @@ std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer,
 
 void close_file(int descriptor);
 
-// The alignment a mapping's file offset needs.
+// The alignment a mapping's file offset needs: the page size, or the system's
+// allocation granularity where that is larger; always a whole number of 4 KiB pages.
 std::size_t mapping_granularity();
 
 // Maps `length` bytes of the file from `offset` (a multiple of mapping_granularity())
@@ -65,55 +78,3 @@ void unmap(const unsigned char* view, std::size_t length);
 // Safe on any number of threads at once; a bus error outside such a run ends the
 // process as it would have without this.
 bool run_until_bus_error(void (*work)(void* context), void* context);
-
-// True when standard error is a terminal (a console window on Windows).
-bool standard_error_is_terminal();
-
-// The width in columns of the terminal on standard error, or 0 when it is unknown.
-int standard_error_columns();
-
-// The number of processors this process may run on (its affinity mask where the
-// platform has one), at least 1.
-unsigned usable_processor_count();
-
-// What a path names, as the directory walk tells files apart.
-enum class FileKind { missing, directory, regular_file, symbolic_link, other };
-
-// One name in a directory, with the kind of the entry itself (a link is not followed).
-struct DirectoryEntry {
-    std::string name;
-    FileKind kind;
-};
-
-// The same for two paths exactly when they name the same directory, while both exist.
-struct DirectoryIdentity {
-    std::uint64_t volume;
-    std::uint64_t file;
-    bool operator==(const DirectoryIdentity&) const = default;
-};
-
-// Reads the names in the directory `path`, "." and ".." left out, in the order the
-// system gives them, into `entries`, and sets `identity` to that directory's. Returns
-// an empty text when the whole directory was read, else the system's reason (entries
-// read before the failure stay in `entries`).
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity);
-
-// The kind of file `path` names: with `follow_links`, of the file a symbolic link
-// leads to (missing when it leads nowhere); without, of the link itself.
-FileKind file_kind(const std::string& path, bool follow_links);
-
-// `directory` and `name` joined with the platform's separator, none doubled.
-std::string joined_path(const std::string& directory, const std::string& name);
-
-// Makes standard input give its bytes as they are (Windows would otherwise turn
-// "\r\n" into "\n" and stop at the byte 0x1A).
-void set_standard_input_binary();
-
-// True where the backslash separates the folders of a path (Windows), so that no
-// name holds one and a path shows it as it is.
-bool backslash_separates_folders();
-
-// `text` (a path or a message holding one, in the system's encoding) in UTF-8: on
-// Windows converted from the system's code page, elsewhere as it is.
-std::string text_in_utf8(const std::string& text);

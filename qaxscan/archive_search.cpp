@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform.h"
+#include "scan_platform.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "archive_search.h"
-#include "platform.h"
 #include "program_frame.h"
 #include "program_output.h"
 #include "result_lines.h"
 #include "scan_options.h"
+#include "scan_platform.h"
 #include "scan_run.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform.h"
+#include "scan_platform.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "platform.h"
 #include "program_output.h"
+#include "scan_platform.h"
 #include "scan_progress.h"
 
 namespace {

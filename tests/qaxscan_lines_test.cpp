@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform.h"
 #include "result_lines.h"
+#include "scan_platform.h"
 #include "scan_progress.h"
 
 namespace {

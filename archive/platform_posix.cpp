@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// The platform layer on Linux and the other POSIX systems.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csetjmp>
+#include <csignal>
+
+#include "platform.h"
+
+namespace {
+
+int open_retrying(const char* path, int flags) {
+    int descriptor = -1;
+    do {
+        descriptor = open(path, flags | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+}  // namespace
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+bool write_standard_output(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t put = write(STDOUT_FILENO, bytes, count);
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Whoever made the output non-blocking still wants all of it: wait for room.
+            pollfd room{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&room, 1, -1) >= 0 || errno == EINTR) {
+                continue;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+int open_read_only(const char* path) { return open_retrying(path, O_RDONLY); }
+
+bool file_facts(int descriptor, FileFacts& facts) {
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    facts.directory = S_ISDIR(status.st_mode);
+    facts.regular = S_ISREG(status.st_mode);
+    facts.size = facts.regular && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return true;
+}
+
+std::int64_t read_some(int descriptor, unsigned char* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer, count < SSIZE_MAX ? count : SSIZE_MAX);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read_now = pread(descriptor, buffer + got, count - got, static_cast<off_t>(offset + got));
+        if (read_now <= 0) {
+            if (read_now < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        got += static_cast<std::size_t>(read_now);
+    }
+    return got;
+}
+
+void close_file(int descriptor) { close(descriptor); }
+
+std::int64_t file_size_by_name(const char* path) {
+    // Without waiting: opening a FIFO for reading would otherwise wait for a writer.
+    const int descriptor = open_retrying(path, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return 0;
+    }
+    std::int64_t size = -1;
+    FileFacts facts{};
+    if (file_facts(descriptor, facts) && facts.regular) {
+        size = static_cast<std::int64_t>(facts.size);
+    } else {
+        size = static_cast<std::int64_t>(lseek(descriptor, 0, SEEK_END));
+        if (size < 0) {
+            size = -1;
+        }
+    }
+    close_file(descriptor);
+    return size;
+}
+
+std::size_t mapping_granularity() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length) {
+    void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, static_cast<off_t>(offset));
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    posix_madvise(view, length, POSIX_MADV_SEQUENTIAL);
+    return static_cast<const unsigned char*>(view);
+}
+
+void unmap(const unsigned char* view, std::size_t length) { munmap(const_cast<unsigned char*>(view), length); }
+
+namespace {
+
+// Where a bus error on this thread goes: the run that reads a mapping, or nowhere.
+thread_local sigjmp_buf* bus_error_exit = nullptr;
+
+void on_bus_error(int signal_number) {
+    if (bus_error_exit != nullptr) {
+        siglongjmp(*bus_error_exit, 1);
+    }
+    // Not ours: end the process as the signal would have, once this handler returns.
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+bool install_bus_error_handler() {
+    struct sigaction action{};
+    action.sa_handler = on_bus_error;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+bool run_until_bus_error(void (*work)(void* context), void* context) {
+    static const bool installed = install_bus_error_handler();
+    static_cast<void>(installed);
+    sigjmp_buf exit_point;
+    // The signal mask is saved, so the long jump out of the handler unblocks SIGBUS again.
+    if (sigsetjmp(exit_point, 1) != 0) {
+        bus_error_exit = nullptr;
+        return false;
+    }
+    bus_error_exit = &exit_point;
+    work(context);
+    bus_error_exit = nullptr;
+    return true;
+}

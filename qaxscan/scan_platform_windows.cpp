@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// QaxScan's platform layer on Windows.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <thread>
+
+#include "scan_platform.h"
+
+namespace {
+
+// The system's text for the calling thread's last error, without its line end.
+std::string last_error_text() {
+    char text[512];
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        GetLastError(), 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return reason.empty() ? "unknown error" : reason;
+}
+
+FileKind kind_of_attributes(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return FileKind::symbolic_link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular_file;
+}
+
+}  // namespace
+
+bool standard_error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int standard_error_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console) == 0) {
+        return 0;
+    }
+    return console.srWindow.Right - console.srWindow.Left + 1;
+}
+
+unsigned usable_processor_count() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0 && process_mask != 0) {
+        unsigned count = 0;
+        for (; process_mask != 0; process_mask &= process_mask - 1) {
+            ++count;
+        }
+        return count;
+    }
+    const unsigned known = std::thread::hardware_concurrency();
+    return known > 0 ? known : 1;
+}
+
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
+                           DirectoryIdentity& identity) {
+    // Directories open only with backup semantics; the volume and file index name one
+    // directory however it is reached.
+    const HANDLE directory = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) {
+        return last_error_text();
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool identified = GetFileInformationByHandle(directory, &information) != 0;
+    CloseHandle(directory);
+    if (!identified) {
+        return last_error_text();
+    }
+    identity = DirectoryIdentity{information.dwVolumeSerialNumber,
+                                 (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(joined_path(path, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::string() : last_error_text();
+    }
+    std::string reason;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            entries.push_back(DirectoryEntry{name, kind_of_attributes(found.dwFileAttributes)});
+        }
+    } while (FindNextFileA(search, &found) != 0);
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        reason = last_error_text();
+    }
+    FindClose(search);
+    return reason;
+}
+
+FileKind file_kind(const std::string& path, bool follow_links) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return FileKind::missing;
+    }
+    if (follow_links) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular_file;
+    }
+    return kind_of_attributes(attributes);
+}
+
+std::string joined_path(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '\\' || directory.back() == '/' || directory.back() == ':') {
+        return directory + name;
+    }
+    return directory + '\\' + name;
+}
+
+void set_standard_input_binary() { _setmode(_fileno(stdin), _O_BINARY); }
+
+bool backslash_separates_folders() { return true; }
+
+std::string text_in_utf8(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX / 4) {
+        return text;
+    }
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(text.size(), L'\0');
+    const int wide_length = MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), length);
+    if (wide_length <= 0) {
+        return text;
+    }
+    std::string utf8(static_cast<std::size_t>(wide_length) * 3, '\0');
+    const int utf8_length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(),
+                                                static_cast<int>(utf8.size()), nullptr, nullptr);
+    if (utf8_length <= 0) {
+        return text;
+    }
+    utf8.resize(static_cast<std::size_t>(utf8_length));
+    return utf8;
+}
