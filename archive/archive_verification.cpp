@@ -2,12 +2,17 @@
 #include "archive_verification.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "archive_layout.h"
 #include "crc16.h"
 #include "platform.h"
 
 namespace {
+
+// Every fault message stands between these, which QaxCheck prints and a line of its own leaves out.
+constexpr std::string_view FAULT_MESSAGE_LEAD = " ";
+constexpr std::string_view FAULT_MESSAGE_END = "\n\n";
 
 // One check in progress. It lives in verify_archive's frame, apart from the walk
 // that a bus error may abandon, so it holds whatever the walk had found by then.
@@ -134,4 +139,23 @@ int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verd
         break;
     }
     return std::snprintf(out, size, "%s", "");
+}
+
+std::string bare_fault_message(const ArchiveVerdict& verdict, const char* archive_name) {
+    // Only the open message, which holds the name, can be longer than the fixed room.
+    char fixed[128];
+    const int length = format_fault_message(fixed, sizeof fixed, verdict, archive_name);
+    if (length <= 0) {
+        return {};
+    }
+    std::string message;
+    if (static_cast<std::size_t>(length) < sizeof fixed) {
+        message.assign(fixed, static_cast<std::size_t>(length));
+    } else {
+        message.resize(static_cast<std::size_t>(length));
+        format_fault_message(message.data(), message.size() + 1, verdict, archive_name);
+    }
+    message.erase(message.size() - FAULT_MESSAGE_END.size());
+    message.erase(0, FAULT_MESSAGE_LEAD.size());
+    return message;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "archive_layout.h"
 #include "archive_reader.h"
@@ -40,3 +41,8 @@ ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& i
 // and the two line ends included (" Data CRC Error.  O:AF23  N:D45D\n\n");
 // `archive_name` is shown for 11. Returns the length the whole message needs, like snprintf.
 int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verdict, const char* archive_name);
+
+// The same message without the blank in front and the line ends after it, for a
+// program that shows it within a line of its own: "Data CRC Error.  O:AF23  N:D45D".
+// Empty for ok. Throws std::bad_alloc when a long name cannot be held.
+std::string bare_fault_message(const ArchiveVerdict& verdict, const char* archive_name);

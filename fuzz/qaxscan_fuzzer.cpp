@@ -14,6 +14,7 @@
 #include "archive_search.h"
 #include "reference_check.h"
 #include "result_lines.h"
+#include "scan_run.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (verdict.bytes > size) {
         report("QaxScan read more bytes than the file holds", verdict, expected);
     }
-    for (const bool json : {false, true}) {
+    for (const OutputForm form : {OutputForm::text, OutputForm::json}) {
         std::string line;
-        append_result_line(line, input.path, verdict, json);
+        append_result_line(line, input.path, verdict, form);
         if (line.find('\n') != line.size() - 1) {
             report("a result line is not one line", verdict, expected);
         }

@@ -64,10 +64,10 @@ int run_qaxscan(int argc, char** argv) {
     ParsedCommandLine command = parse_command_line(argc, argv);
     switch (command.kind) {
     case CommandLine::usage_error:
-        std::fprintf(stderr, "QaxScan: %s\n%s", command.error.c_str(), USAGE_TEXT);
+        std::fprintf(stderr, "QaxScan: %s\n%s", command.error.c_str(), usage_text().c_str());
         return STATUS_TROUBLE;
     case CommandLine::help:
-        return print_all(USAGE_TEXT) ? STATUS_ALL_OK : output_failure(std::strerror(output_error()));
+        return print_all(usage_text().c_str()) ? STATUS_ALL_OK : output_failure(std::strerror(output_error()));
     case CommandLine::version: {
         char version[128];
         std::snprintf(version, sizeof version, "QaxScan %d.%02d\n", PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
@@ -96,7 +96,7 @@ int run_qaxscan(int argc, char** argv) {
     if (!options.quiet) {
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
         std::string summary;
-        append_summary_line(summary, outcome.totals, seconds.count(), options.json);
+        append_summary_line(summary, outcome.totals, seconds.count(), options.form);
         std::fputs(summary.c_str(), stderr);
     }
     return outcome.totals.by_status[0] == outcome.totals.checked ? STATUS_ALL_OK : STATUS_NOT_ALL_OK;

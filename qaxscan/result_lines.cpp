@@ -71,39 +71,6 @@ void append_escaped(std::string& out, std::string_view bytes, Single single) {
 
 }  // namespace
 
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
-    if (!item.problem.empty()) {
-        return ScanVerdict{ExitStatus::cannot_open_archive, item.problem, 0, 0};
-    }
-    // Every mapping made and removed takes the whole process's address-space lock and
-    // makes the other cores drop their address translations, so threads that map
-    // archive after archive wait on one another: on 100,000 small archives 8 threads
-    // took as long as one. Reads into each thread's own buffer run side by side, and
-    // one thread reads a page-cached collection as fast that way as through mappings.
-    buffer.allowed = ReadingPaths::streamed_only;
-    const ArchiveVerdict verdict = verify_archive(item.path.c_str(), buffer, nullptr, nullptr);
-    ScanVerdict scan{verdict.status, {}, verdict.tracks, verdict.bytes};
-    if (verdict.status == ExitStatus::ok) {
-        return scan;
-    }
-    char message[512];
-    const int length = format_fault_message(message, sizeof message, verdict, item.path.c_str());
-    if (length < 0) {
-        return scan;
-    }
-    if (static_cast<std::size_t>(length) < sizeof message) {
-        scan.message.assign(message, static_cast<std::size_t>(length));
-    } else {
-        // Only the open message, which holds the path, can be this long.
-        scan.message.resize(static_cast<std::size_t>(length));
-        format_fault_message(scan.message.data(), scan.message.size() + 1, verdict, item.path.c_str());
-    }
-    const std::size_t first = scan.message.find_first_not_of(' ');
-    const std::size_t last = scan.message.find_last_not_of("\r\n");
-    scan.message = first == std::string::npos || last < first ? std::string() : scan.message.substr(first, last - first + 1);
-    return scan;
-}
-
 void append_escaped_text(std::string& out, std::string_view bytes) {
     append_escaped(out, bytes, [&](unsigned char byte, bool ascii) {
         if (byte == '\\' && !backslash_separates_folders()) {
@@ -148,25 +115,11 @@ void append_json_string(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
-void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, bool json) {
-    const std::string path = text_in_utf8(system_path);
-    const std::string message = text_in_utf8(verdict.message);
-    const auto status = static_cast<std::uint64_t>(verdict.status);
-    if (json) {
-        out += "{\"path\":";
-        append_json_string(out, path);
-        out += ",\"status\":";
-        append_number(out, status);
-        out += ",\"message\":";
-        append_json_string(out, message);
-        out += ",\"tracks\":";
-        append_number(out, verdict.tracks);
-        out += ",\"bytes\":";
-        append_number(out, verdict.bytes);
-        out += "}\n";
-        return;
-    }
-    append_number(out, status);
+namespace {
+
+void append_text_result(std::string& out, const std::string& path, const ScanVerdict& verdict,
+                        const std::string& message) {
+    append_number(out, static_cast<std::uint64_t>(verdict.status));
     out += '\t';
     append_escaped_text(out, path);
     if (!message.empty()) {
@@ -176,36 +129,23 @@ void append_result_line(std::string& out, const std::string& system_path, const 
     out += '\n';
 }
 
-void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, bool json) {
+void append_json_result(std::string& out, const std::string& path, const ScanVerdict& verdict,
+                        const std::string& message) {
+    out += "{\"path\":";
+    append_json_string(out, path);
+    out += ",\"status\":";
+    append_number(out, static_cast<std::uint64_t>(verdict.status));
+    out += ",\"message\":";
+    append_json_string(out, message);
+    out += ",\"tracks\":";
+    append_number(out, verdict.tracks);
+    out += ",\"bytes\":";
+    append_number(out, verdict.bytes);
+    out += "}\n";
+}
+
+void append_text_summary(std::string& out, const ScanTotals& totals, const char* seconds) {
     const std::uint64_t ok = totals.by_status[0];
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", seconds);
-    if (json) {
-        out += "{\"checked\":";
-        append_number(out, totals.checked);
-        out += ",\"ok\":";
-        append_number(out, ok);
-        out += ",\"damaged\":";
-        append_number(out, totals.checked - ok);
-        out += ",\"by_status\":{";
-        const char* separator = "";
-        for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
-            if (totals.by_status[status] != 0) {
-                out += separator;
-                out += '"';
-                append_number(out, status);
-                out += "\":";
-                append_number(out, totals.by_status[status]);
-                separator = ",";
-            }
-        }
-        out += "},\"bytes\":";
-        append_number(out, totals.bytes);
-        out += ",\"seconds\":";
-        out += time;
-        out += "}\n";
-        return;
-    }
     out += "QaxScan: ";
     append_number(out, totals.checked);
     out += totals.checked == 1 ? " archive checked, " : " archives checked, ";
@@ -230,6 +170,62 @@ void append_summary_line(std::string& out, const ScanTotals& totals, double seco
     out += ", ";
     append_number(out, totals.bytes);
     out += " bytes read in ";
-    out += time;
+    out += seconds;
     out += " s\n";
+}
+
+void append_json_summary(std::string& out, const ScanTotals& totals, const char* seconds) {
+    const std::uint64_t ok = totals.by_status[0];
+    out += "{\"checked\":";
+    append_number(out, totals.checked);
+    out += ",\"ok\":";
+    append_number(out, ok);
+    out += ",\"damaged\":";
+    append_number(out, totals.checked - ok);
+    out += ",\"by_status\":{";
+    const char* separator = "";
+    for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
+        if (totals.by_status[status] != 0) {
+            out += separator;
+            out += '"';
+            append_number(out, status);
+            out += "\":";
+            append_number(out, totals.by_status[status]);
+            separator = ",";
+        }
+    }
+    out += "},\"bytes\":";
+    append_number(out, totals.bytes);
+    out += ",\"seconds\":";
+    out += seconds;
+    out += "}\n";
+}
+
+}  // namespace
+
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
+                        OutputForm form) {
+    const std::string path = text_in_utf8(system_path);
+    const std::string message = text_in_utf8(verdict.message);
+    switch (form) {
+    case OutputForm::text:
+        append_text_result(out, path, verdict, message);
+        return;
+    case OutputForm::json:
+        append_json_result(out, path, verdict, message);
+        return;
+    }
+}
+
+void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", seconds);
+    switch (form) {
+    case OutputForm::text:
+        append_text_summary(out, totals, time);
+        return;
+    case OutputForm::json:
+        append_json_summary(out, totals, time);
+        return;
+    }
 }

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "archive_search.h"
-#include "archive_verification.h"
 #include "exit_status.h"
+
+// How result lines and the summary are written.
+enum class OutputForm {
+    text,  // "STATUS<tab>PATH<tab>MESSAGE" lines, and a sentence as the summary
+    json,  // JSON Lines: one object per archive, and one for the summary
+};
 
 // An archive's verdict as the scan lists it.
 struct ScanVerdict {
@@ -17,10 +21,6 @@ struct ScanVerdict {
     std::uint64_t tracks;  // track records that passed every test
     std::uint64_t bytes;   // bytes of the file read before the verdict
 };
-
-// Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
-// or gives the item's problem with status 11 without opening anything.
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer);
 
 // Appends `bytes` so that every byte can be told back and nothing breaks the line:
 // a backslash as "\\" (where it is no folder separator, which no name holds), tab, line feed and carriage return as "\t", "\n", "\r",
@@ -34,10 +34,12 @@ void append_escaped_text(std::string& out, std::string_view bytes);
 void append_json_string(std::string& out, std::string_view bytes);
 
 // Appends the result line of `system_path` (in the system's encoding) with
-// `verdict`, line end included, path and message in UTF-8 where the system's
-// encoding is another: in text "STATUS<tab>PATH<tab>MESSAGE" (the tab and message
-// only for a fault), in JSON one object with the path, status, message, tracks and bytes.
-void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, bool json);
+// `verdict` in `form`, line end included, path and message in UTF-8 where the
+// system's encoding is another: in text "STATUS<tab>PATH<tab>MESSAGE" (the tab and
+// message only for a fault), in JSON one object with the path, status, message,
+// tracks and bytes.
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
+                        OutputForm form);
 
 // Counts of a whole scan.
 struct ScanTotals {
@@ -49,4 +51,4 @@ struct ScanTotals {
 // Appends the summary line of `totals` after `seconds`, line end included: in text
 // "QaxScan: N archives checked, N OK, N damaged (status S: N, ...), N bytes read in S s",
 // in JSON one object with the same counts.
-void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, bool json);
+void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form);

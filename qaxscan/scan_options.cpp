@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "scan_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
-const char* const USAGE_TEXT =
-    "Usage: QaxScan [OPTION]... PATH...\n"
-    "Checks every QAX archive named, and every file ending in .qax in the directories\n"
-    "named, as QaxCheck does, and writes one line per archive, sorted by path.\n"
-    "\n"
-    "  -j, --jobs=N     check N archives at a time (default: one per usable processor)\n"
-    "      --from=FILE  also check the NUL-separated paths in FILE (- for standard input)\n"
-    "      --damaged    list only the archives that are not OK\n"
-    "      --json       write JSON Lines instead of text lines\n"
-    "  -q, --quiet      show neither the progress bar nor the summary\n"
-    "  -h, --help       show this text and end\n"
-    "      --version    show the version and end\n"
-    "\n"
-    "Exit status: 0 every archive OK, 1 any archive not OK, 2 usage error or output failure.\n";
-
 namespace {
+
+// The descriptions in the usage text start in this column, after "  -j, --jobs=N".
+constexpr std::size_t DESCRIPTION_COLUMN = 19;
 
 bool parse_jobs(std::string_view text, unsigned& jobs) {
     unsigned value = 0;
@@ -31,9 +20,43 @@ bool parse_jobs(std::string_view text, unsigned& jobs) {
     return true;
 }
 
+const ScanOptionEntry* find_option(std::string_view name) {
+    for (const ScanOptionEntry& entry : SCAN_OPTIONS) {
+        if ((entry.short_form != nullptr && name == entry.short_form) || name == entry.long_form) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 ParsedCommandLine usage_error(std::string error) { return ParsedCommandLine{CommandLine::usage_error, {}, std::move(error)}; }
 
 }  // namespace
+
+const std::string& usage_text() {
+    static const std::string text = [] {
+        std::string usage =
+            "Usage: QaxScan [OPTION]... PATH...\n"
+            "Checks every QAX archive named, and every file ending in .qax in the directories\n"
+            "named, as QaxCheck does, and writes one line per archive, sorted by path.\n"
+            "\n";
+        for (const ScanOptionEntry& entry : SCAN_OPTIONS) {
+            std::string line = "  ";
+            line += entry.short_form != nullptr ? std::string(entry.short_form) + ", " : "    ";
+            line += entry.long_form;
+            if (entry.value_name != nullptr) {
+                line += '=';
+                line += entry.value_name;
+            }
+            line.resize(std::max(DESCRIPTION_COLUMN, line.size() + 2), ' ');
+            usage += line + entry.description + "\n";
+        }
+        usage += "\n"
+                 "Exit status: 0 every archive OK, 1 any archive not OK, 2 usage error or output failure.\n";
+        return usage;
+    }();
+    return text;
+}
 
 ParsedCommandLine parse_command_line(int argc, char** argv) {
     ParsedCommandLine parsed{CommandLine::scan, {}, {}};
@@ -43,6 +66,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         const std::string_view argument = argv[index];
         if (options_ended || argument == "-" || !argument.starts_with('-')) {
             options.paths.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
             continue;
         }
         // An option's value follows after "=", joined to a short option, or as the next argument.
@@ -60,7 +87,8 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             value = argument.substr(2);
             has_value = true;
         }
-        const bool takes_value = name == "-j" || name == "--jobs" || name == "--from";
+        const ScanOptionEntry* entry = find_option(name);
+        const bool takes_value = entry != nullptr && entry->value_name != nullptr;
         if (takes_value && !has_value) {
             if (index + 1 == argc) {
                 return usage_error("option " + std::string(name) + " needs a value");
@@ -69,29 +97,36 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         } else if (!takes_value && has_value) {
             return usage_error("option " + std::string(name) + " takes no value");
         }
-        if (name == "--") {
-            options_ended = true;
-        } else if (name == "-j" || name == "--jobs") {
+        if (entry == nullptr) {
+            return usage_error("unknown option " + std::string(argument));
+        }
+        switch (entry->option) {
+        case ScanOption::jobs:
             if (!parse_jobs(value, options.jobs)) {
                 return usage_error("the number of jobs must be 1 to " + std::to_string(MAXIMUM_JOBS) + ", not '" +
                                    std::string(value) + "'");
             }
-        } else if (name == "--from") {
+            break;
+        case ScanOption::from:
             options.path_lists.emplace_back(value);
-        } else if (name == "--damaged") {
+            break;
+        case ScanOption::damaged:
             options.damaged_only = true;
-        } else if (name == "--json") {
-            options.json = true;
-        } else if (name == "-q" || name == "--quiet") {
+            break;
+        case ScanOption::json:
+            options.form = OutputForm::json;
+            break;
+        case ScanOption::quiet:
             options.quiet = true;
-        } else if (name == "-h" || name == "--help") {
+            break;
+        case ScanOption::help:
             parsed.kind = CommandLine::help;
-        } else if (name == "--version") {
+            break;
+        case ScanOption::version:
             if (parsed.kind != CommandLine::help) {
                 parsed.kind = CommandLine::version;
             }
-        } else {
-            return usage_error("unknown option " + std::string(argument));
+            break;
         }
     }
     if (parsed.kind == CommandLine::scan && options.paths.empty() && options.path_lists.empty()) {

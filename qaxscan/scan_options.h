@@ -4,14 +4,39 @@
 #include <string>
 #include <vector>
 
+#include "result_lines.h"
+
 // What the command line asks QaxScan to do.
 struct ScanOptions {
     std::vector<std::string> paths;       // archives and directories, in the order given
     std::vector<std::string> path_lists;  // files of NUL-separated paths; "-" is standard input
     unsigned jobs = 0;                    // archives checked at a time; 0: one per usable processor
     bool damaged_only = false;            // list only the archives that are not OK
-    bool json = false;                    // JSON Lines instead of text lines
+    OutputForm form = OutputForm::text;   // how result lines and the summary are written
     bool quiet = false;                   // neither progress bar nor summary
+};
+
+// Every option QaxScan takes.
+enum class ScanOption { jobs, from, damaged, json, quiet, help, version };
+
+// How an option is written. The parser, the usage text and the test that holds the
+// manual page, the completion and the README to them all read SCAN_OPTIONS.
+struct ScanOptionEntry {
+    ScanOption option;
+    const char* short_form;   // "-j", or nullptr
+    const char* long_form;    // "--jobs"
+    const char* value_name;   // what its value is called in the usage text; nullptr: it takes none
+    const char* description;  // its line in the usage text
+};
+
+inline constexpr ScanOptionEntry SCAN_OPTIONS[] = {
+    {ScanOption::jobs, "-j", "--jobs", "N", "check N archives at a time (default: one per usable processor)"},
+    {ScanOption::from, nullptr, "--from", "FILE", "also check the NUL-separated paths in FILE (- for standard input)"},
+    {ScanOption::damaged, nullptr, "--damaged", nullptr, "list only the archives that are not OK"},
+    {ScanOption::json, nullptr, "--json", nullptr, "write JSON Lines instead of text lines"},
+    {ScanOption::quiet, "-q", "--quiet", nullptr, "show neither the progress bar nor the summary"},
+    {ScanOption::help, "-h", "--help", nullptr, "show this text and end"},
+    {ScanOption::version, nullptr, "--version", nullptr, "show the version and end"},
 };
 
 // What the command line amounts to.
@@ -27,8 +52,8 @@ struct ParsedCommandLine {
 // the options; a lone "-" is a path.
 ParsedCommandLine parse_command_line(int argc, char** argv);
 
-// The usage text naming every option, line ends included.
-extern const char* const USAGE_TEXT;
+// The usage text naming every option of SCAN_OPTIONS, line ends included.
+const std::string& usage_text();
 
 // The most archives that may be checked at a time.
 inline constexpr unsigned MAXIMUM_JOBS = 1024;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "archive_verification.h"
 #include "platform.h"
 #include "program_output.h"
 #include "scan_platform.h"
@@ -94,7 +95,7 @@ void check_items(Scan& scan) {
         const ScanVerdict verdict = check_scan_item(item, *buffer);
         line.clear();
         if (!scan.options.damaged_only || verdict.status != ExitStatus::ok) {
-            append_result_line(line, item.path, verdict, scan.options.json);
+            append_result_line(line, item.path, verdict, scan.options.form);
         }
         guard.lock();
         FinishedResult& result = scan.waiting[index % scan.waiting.size()];
@@ -109,6 +110,20 @@ void check_items(Scan& scan) {
 }
 
 }  // namespace
+
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
+    if (!item.problem.empty()) {
+        return ScanVerdict{ExitStatus::cannot_open_archive, item.problem, 0, 0};
+    }
+    // Every mapping made and removed takes the whole process's address-space lock and
+    // makes the other cores drop their address translations, so threads that map
+    // archive after archive wait on one another: on 100,000 small archives 8 threads
+    // took as long as one. Reads into each thread's own buffer run side by side, and
+    // one thread reads a page-cached collection as fast that way as through mappings.
+    buffer.allowed = ReadingPaths::streamed_only;
+    const ArchiveVerdict verdict = verify_archive(item.path.c_str(), buffer, nullptr, nullptr);
+    return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
+}
 
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress) {
     const auto started = std::chrono::steady_clock::now();

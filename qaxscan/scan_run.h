@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "archive_reader.h"
 #include "archive_search.h"
 #include "result_lines.h"
 #include "scan_options.h"
+
+// Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
+// or gives the item's problem with status 11 without opening anything.
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer);
 
 // How a scan ended.
 struct ScanOutcome {

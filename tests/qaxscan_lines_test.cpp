@@ -54,10 +54,10 @@ TEST(ResultLines, TextAndJsonLines) {
     const ScanVerdict fault{ExitStatus::data_crc_error, "Data CRC Error.  O:AF23  N:D45D", 2, 15000};
     const std::string name = "d/new\nline.qax";
     std::string out;
-    append_result_line(out, name, ok, false);
-    append_result_line(out, name, fault, false);
-    append_result_line(out, name, ok, true);
-    append_result_line(out, name, fault, true);
+    append_result_line(out, name, ok, OutputForm::text);
+    append_result_line(out, name, fault, OutputForm::text);
+    append_result_line(out, name, ok, OutputForm::json);
+    append_result_line(out, name, fault, OutputForm::json);
     EXPECT_EQ(out,
               "0\td/new\\nline.qax\n"
               "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
@@ -74,17 +74,17 @@ TEST(ResultLines, SummaryCountsEachStatus) {
     totals.by_status[11] = 1;
     totals.by_status[18] = 2;
     std::string text;
-    append_summary_line(text, totals, 1.5, false);
+    append_summary_line(text, totals, 1.5, OutputForm::text);
     EXPECT_EQ(text, "QaxScan: 7 archives checked, 4 OK, 3 damaged (status 11: 1, status 18: 2), "
                     "123456 bytes read in 1.500 s\n");
     std::string json;
-    append_summary_line(json, totals, 1.5, true);
+    append_summary_line(json, totals, 1.5, OutputForm::json);
     EXPECT_EQ(json, "{\"checked\":7,\"ok\":4,\"damaged\":3,\"by_status\":{\"11\":1,\"18\":2},\"bytes\":123456,"
                     "\"seconds\":1.500}\n");
 
     ScanTotals none;
     std::string empty;
-    append_summary_line(empty, none, 0, false);
+    append_summary_line(empty, none, 0, OutputForm::text);
     EXPECT_EQ(empty, "QaxScan: 0 archives checked, 0 OK, 0 damaged, 0 bytes read in 0.000 s\n");
 }
 
