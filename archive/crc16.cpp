@@ -11,13 +11,13 @@
 
 namespace {
 
-// Long enough to pass through the folding paths' eight wide lanes several times, with
-// a tail that is no whole lane.
-constexpr std::size_t SELF_CHECK_LENGTH = 4096 + 27;
+// Long enough to pass through the folding paths' eight widest lanes several times,
+// with a tail of three 512-bit lanes and a part of one lane.
+constexpr std::size_t SELF_CHECK_LENGTH = 4096 + 3 * 64 + 27;
 
 // The whole input, and lengths that end in each of the folding paths' shorter ways:
-// under one lane, under eight lanes, under eight wide lanes.
-constexpr std::size_t SELF_CHECK_LENGTHS[] = {SELF_CHECK_LENGTH, 15, 127, 255};
+// under one lane, under eight lanes, under eight wide lanes, under eight 512-bit lanes.
+constexpr std::size_t SELF_CHECK_LENGTHS[] = {SELF_CHECK_LENGTH, 15, 127, 255, 511};
 
 // Bytes from a fixed xorshift sequence: every byte value, in no pattern a path could
 // get right by chance.
@@ -61,7 +61,13 @@ NamedCrc16Path choose_crc16_path(std::span<const NamedCrc16Path> candidates) {
 
 NamedCrc16Path crc16_path_in_use() {
     static const NamedCrc16Path chosen = [] {
-        const NamedCrc16Path fastest_first[] = {{"wide folding", crc16_wide_folding_path()},
+        // The 512-bit path goes first wherever the CPU has it. The parts whose clock drops
+        // most under 512-bit work, the first with AVX-512, lack the 512-bit carry-less
+        // multiply and so take the 256-bit path; on the later parts that have it the drop
+        // is small beside twice the work per instruction, and ranges under 512 bytes
+        // never reach the 512-bit units.
+        const NamedCrc16Path fastest_first[] = {{"512-bit folding", crc16_512bit_folding_path()},
+                                                {"wide folding", crc16_wide_folding_path()},
                                                 {"folding", crc16_folding_path()}};
         return choose_crc16_path(fastest_first);
     }();

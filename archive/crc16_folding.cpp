@@ -3,7 +3,8 @@
 // and eight lanes run side by side so that the multiplier never waits for its own
 // results: where the CPU has the instruction this is many times faster than any
 // table loop, and it needs no table at all. Where an x86-64 CPU also multiplies in
-// 256-bit registers, one instruction serves two lanes, which doubles the speed again.
+// 256-bit registers, one instruction serves two lanes, which doubles the speed again;
+// in 512-bit registers, four.
 //
 // The method is the published one: folding with carry-less multiplication from "Fast
 // CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction" (2009), and the
@@ -196,6 +197,44 @@ WIDE_FOLDING_TARGET inline WideLane fold_wide_lane(WideLane lane, FoldConstants 
     return _mm256_xor_si256(_mm256_clmulepi64_epi128(lane, both, 0x00), _mm256_clmulepi64_epi128(lane, both, 0x11));
 }
 
+// A 512-bit lane is four lanes, 64 bytes, in one register; eight of them run side by side.
+#define FOLDING_512_TARGET __attribute__((target("avx512f,vpclmulqdq,avx2,pclmul,sse4.1")))
+
+using Lane512 = __m512i;
+
+constexpr std::size_t LANE_512_BYTES = 64;
+constexpr FoldConstants FOLD_BY_ONE_512_LANE = fold_by(LANE_512_BYTES * 8);
+constexpr FoldConstants FOLD_BY_ALL_512_LANES = fold_by(LANES * LANE_512_BYTES * 8);
+
+// CPUID leaf 7 reports AVX-512F in EBX; the operating system must also save the
+// opmask and the 512-bit registers, which XCR0 bits 5 to 7 show. Everything the
+// 256-bit path needs is needed too: its instructions finish the short ranges.
+bool cpu_can_fold_512() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (!cpu_can_fold_wide()) {
+        return false;
+    }
+    unsigned xcr0 = 0;
+    unsigned xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    return (xcr0 & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
+           (ebx & bit_AVX512F) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
+}
+
+FOLDING_512_TARGET inline Lane512 load_512_lane(const unsigned char* bytes) { return _mm512_loadu_si512(bytes); }
+
+// Folds the four lanes of a 512-bit lane by the same distance.
+FOLDING_512_TARGET inline Lane512 fold_512_lane(Lane512 lane, FoldConstants constants) {
+    const __m512i four_times = _mm512_set4_epi64(
+        static_cast<long long>(constants.lower_half), static_cast<long long>(constants.higher_half),
+        static_cast<long long>(constants.lower_half), static_cast<long long>(constants.higher_half));
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(lane, four_times, 0x00),
+                            _mm512_clmulepi64_epi128(lane, four_times, 0x11));
+}
+
 #else
 
 // The cryptographic extension brings the 64-bit polynomial multiply. Many 64-bit ARM
@@ -323,6 +362,47 @@ WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(std::uint16_t crc, const un
     return finish_folding(folded, bytes, length);
 }
 
+// Falls back to the 256-bit path on ranges too short for eight 512-bit lanes, so a
+// short range never starts the 512-bit units.
+FOLDING_512_TARGET std::uint16_t crc16_512bit_folding(std::uint16_t crc, const unsigned char* bytes,
+                                                       std::size_t length) {
+    if (length < LANES * LANE_512_BYTES) {
+        return crc16_wide_folding(crc, bytes, length);
+    }
+    Lane512 lanes[LANES];
+    lanes[0] = _mm512_xor_si512(load_512_lane(bytes), _mm512_zextsi128_si512(register_lane(crc)));
+    for (std::size_t i = 1; i < LANES; ++i) {
+        lanes[i] = load_512_lane(bytes + i * LANE_512_BYTES);
+    }
+    for (bytes += LANES * LANE_512_BYTES, length -= LANES * LANE_512_BYTES; length >= LANES * LANE_512_BYTES;
+         bytes += LANES * LANE_512_BYTES, length -= LANES * LANE_512_BYTES) {
+        if (length >= PREFETCH_DISTANCE + LANES * LANE_512_BYTES) {
+            prefetch_ahead(bytes + PREFETCH_DISTANCE, LANES * LANE_512_BYTES);
+        }
+        for (std::size_t i = 0; i < LANES; ++i) {
+            lanes[i] = _mm512_xor_si512(fold_512_lane(lanes[i], FOLD_BY_ALL_512_LANES),
+                                        load_512_lane(bytes + i * LANE_512_BYTES));
+        }
+    }
+    Lane512 folded_512 = lanes[0];
+    for (std::size_t i = 1; i < LANES; ++i) {
+        folded_512 = _mm512_xor_si512(fold_512_lane(folded_512, FOLD_BY_ONE_512_LANE), lanes[i]);
+    }
+    // Up to seven 512-bit lanes may be left; taking them 64 bytes a step keeps the
+    // 16-byte steps below to three.
+    for (; length >= LANE_512_BYTES; bytes += LANE_512_BYTES, length -= LANE_512_BYTES) {
+        folded_512 = _mm512_xor_si512(fold_512_lane(folded_512, FOLD_BY_ONE_512_LANE), load_512_lane(bytes));
+    }
+    // Zero-masked extracts: the plain extract and the cast fill in an undefined value,
+    // which GCC 12 warns of as uninitialised.
+    const WideLane wide =
+        _mm256_xor_si256(fold_wide_lane(_mm512_maskz_extracti64x4_epi64(0xFF, folded_512, 0), FOLD_BY_ONE_WIDE_LANE),
+                         _mm512_maskz_extracti64x4_epi64(0xFF, folded_512, 1));
+    const Lane folded = xor_lanes(fold_lane(_mm256_castsi256_si128(wide), FOLD_BY_ONE_LANE),
+                                  _mm256_extracti128_si256(wide, 1));
+    return finish_folding(folded, bytes, length);
+}
+
 #endif
 
 }  // namespace
@@ -331,8 +411,12 @@ Crc16Path crc16_folding_path() { return cpu_can_fold() ? crc16_folding : nullptr
 
 #if defined(CRC16_FOLDING_X86_64)
 Crc16Path crc16_wide_folding_path() { return cpu_can_fold_wide() ? crc16_wide_folding : nullptr; }
+
+Crc16Path crc16_512bit_folding_path() { return cpu_can_fold_512() ? crc16_512bit_folding : nullptr; }
 #else
 Crc16Path crc16_wide_folding_path() { return nullptr; }
+
+Crc16Path crc16_512bit_folding_path() { return nullptr; }
 #endif
 
 #else
@@ -340,5 +424,7 @@ Crc16Path crc16_wide_folding_path() { return nullptr; }
 Crc16Path crc16_folding_path() { return nullptr; }
 
 Crc16Path crc16_wide_folding_path() { return nullptr; }
+
+Crc16Path crc16_512bit_folding_path() { return nullptr; }
 
 #endif

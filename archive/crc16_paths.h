@@ -38,10 +38,15 @@ Crc16Path crc16_folding_path();
 // CPU have it, else nullptr.
 Crc16Path crc16_wide_folding_path();
 
+// The folding path on 512-bit registers, four lanes an instruction, when this build and
+// CPU have it and the operating system saves those registers, else nullptr.
+Crc16Path crc16_512bit_folding_path();
+
 // The first of `candidates` (fastest first) that is present and gives the byte-wise
 // loop's value on a fixed input (the check value, and a few kilobytes and some shorter
 // ranges continued from 0 and from another register); the slicing path when none does.
 NamedCrc16Path choose_crc16_path(std::span<const NamedCrc16Path> candidates);
 
-// The path crc16 uses: chosen on the first call from the wide folding and the folding path.
+// The path crc16 uses: chosen on the first call from the 512-bit, the wide and the
+// 128-bit folding path.
 NamedCrc16Path crc16_path_in_use();

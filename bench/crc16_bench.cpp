@@ -37,12 +37,14 @@ void BM_bytewise(benchmark::State& state) { measure(state, crc16_bytewise); }
 void BM_slicing(benchmark::State& state) { measure(state, crc16_slicing); }
 void BM_folding(benchmark::State& state) { measure(state, crc16_folding_path()); }
 void BM_wide_folding(benchmark::State& state) { measure(state, crc16_wide_folding_path()); }
+void BM_512bit_folding(benchmark::State& state) { measure(state, crc16_512bit_folding_path()); }
 void BM_crc16(benchmark::State& state) { measure(state, crc16_from_zero); }
 
 BENCHMARK(BM_bytewise)->Arg(20000)->Arg(65535);
 BENCHMARK(BM_slicing)->Arg(20000)->Arg(65535);
 BENCHMARK(BM_folding)->Arg(20000)->Arg(65535);
 BENCHMARK(BM_wide_folding)->Arg(20000)->Arg(65535);
+BENCHMARK(BM_512bit_folding)->Arg(20000)->Arg(65535);
 BENCHMARK(BM_crc16)->Arg(20000)->Arg(65535);
 
 }  // namespace

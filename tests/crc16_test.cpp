@@ -47,6 +47,7 @@ const NamedCrc16Path EVERY_PATH[] = {
     {"Slicing", crc16_slicing},
     {"Folding", crc16_folding_path()},
     {"WideFolding", crc16_wide_folding_path()},
+    {"Folding512", crc16_512bit_folding_path()},
     {"InUse", crc16_path_in_use().path},
 };
 
@@ -127,9 +128,10 @@ protected:
     }
 };
 
-TEST_P(Crc16FastPaths, AgreeWithTheReferenceAtEveryLengthUpTo300) {
+// Past two passes of the 512-bit path's eight lanes, so every path meets every tail.
+TEST_P(Crc16FastPaths, AgreeWithTheReferenceAtEveryLengthUpTo1100) {
     std::vector<std::size_t> lengths;
-    for (std::size_t length = 0; length <= 300; ++length) {
+    for (std::size_t length = 0; length <= 1100; ++length) {
         lengths.push_back(length);
     }
     expect_agreement_at_every_alignment(lengths);
@@ -138,7 +140,7 @@ TEST_P(Crc16FastPaths, AgreeWithTheReferenceAtEveryLengthUpTo300) {
 TEST_P(Crc16FastPaths, AgreeWithTheReferenceOnLongRanges) {
     std::vector<std::size_t> lengths = {20000, 65535};
     std::mt19937 random(65535);
-    std::uniform_int_distribution<std::size_t> any_length(301, 65535);
+    std::uniform_int_distribution<std::size_t> any_length(1101, 65535);
     for (int i = 0; i < 16; ++i) {
         lengths.push_back(any_length(random));
     }
