@@ -5,9 +5,13 @@
 #include "exit_status.h"
 #include "name_tables.h"
 #include "platform.h"
+#include "printf_layout.h"
 #include "program_output.h"
 
 namespace {
+
+constexpr auto TRACK_ROW = parse_format<conversion_count(TRACK_ROW_FORMAT)>(TRACK_ROW_FORMAT);
+static_assert(longest_layout(TRACK_ROW, CODE_NAME_SIZE - 1) <= TRACK_ROW_SIZE);
 
 // Whatever stops the walk (the end of the file, a partial header, a read error, a
 // header without the identifier) simply ends the listing: it verifies nothing.
@@ -20,17 +24,22 @@ void list_rows(void* reader) {
         if (track.track_id != TRACK_ID) {
             break;
         }
-        // The lengths are shown as signed 16-bit numbers (40000 shows as -25536), like every
-        // 16-bit decimal the viewer prints; the skip below uses Plength as the unsigned count it is.
-        print_output("  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n", int{track.track_number},
-                     int{static_cast<std::int16_t>(track.Plength)}, int{static_cast<std::int16_t>(track.Ulength)},
-                     code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM}, unsigned{track.HCRC},
-                     unsigned{track.DCRC});
+        char row[TRACK_ROW_SIZE];
+        write_output(row, lay_out_track_row(track, row));
+        // The row shows Plength signed; the skip uses it as the unsigned count it is.
         skip_bytes(buffer, track.Plength);
     }
 }
 
 }  // namespace
+
+std::size_t lay_out_track_row(const TrackHeader& track, char (&row)[TRACK_ROW_SIZE]) {
+    const char* end = lay_out<TRACK_ROW>(row, int{track.track_number}, int{static_cast<std::int16_t>(track.Plength)},
+                                         int{static_cast<std::int16_t>(track.Ulength)},
+                                         code_name(COMPRESSION_NAMES, track.Cmode).text, unsigned{track.USUM},
+                                         unsigned{track.HCRC}, unsigned{track.DCRC});
+    return static_cast<std::size_t>(end - row);
+}
 
 void list_tracks(ArchiveReadBuffer& buffer) {
     print_output(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
