@@ -2,53 +2,56 @@
 #include "archive_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform.h"
 
 namespace {
 
-// Maps the window that holds [position, position + count), as far as the file goes.
-// False when the mapping fails.
-bool move_window(ArchiveReadBuffer& buffer, std::size_t count) {
-    if (buffer.window != nullptr) {
-        unmap(buffer.window, buffer.window_length);
-        buffer.window = nullptr;
+// Maps the window that holds [position, position + count), `count` no more than the
+// file holds from the position and at most CARRY_ROOM. False when the mapping fails.
+bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
+    if (reader.window != nullptr) {
+        unmap(reader.window, reader.window_length);
+        reader.window = nullptr;
     }
     const std::uint64_t granularity = mapping_granularity();
-    const std::uint64_t at = buffer.position - buffer.position % granularity;
-    const std::uint64_t left = buffer.size_at_open - at;
-    const std::size_t length = left < MAPPING_WINDOW_SIZE ? static_cast<std::size_t>(left) : MAPPING_WINDOW_SIZE;
-    if (length < buffer.position - at + count) {
-        return false;
-    }
-    buffer.window = map_for_reading(buffer.descriptor, at, length);
-    buffer.window_at = at;
-    buffer.window_length = buffer.window != nullptr ? length : 0;
-    return buffer.window != nullptr;
+    const std::size_t window_size = reader.options.window_size;
+    assert(window_size >= granularity + CARRY_ROOM);
+    const std::uint64_t at = reader.position - reader.position % granularity;
+    const std::uint64_t left = reader.size_at_open - at;
+    const std::size_t length = left < window_size ? static_cast<std::size_t>(left) : window_size;
+    // The window holds the whole range: the file does (count is cut to it), and the
+    // window size holds a granule plus the longest range.
+    assert(length >= reader.position - at + count);
+    reader.window = map_for_reading(reader.descriptor, at, length);
+    reader.window_at = at;
+    reader.window_length = reader.window != nullptr ? length : 0;
+    return reader.window != nullptr;
 }
 
 // Moves what is left of the stream buffer in front of the read area and reads once
 // into what follows it. False at the end of the file or on a read error.
-bool refill(ArchiveReadBuffer& buffer) {
-    const std::size_t left = buffer.end - buffer.next;
-    if (buffer.end == sizeof buffer.bytes || buffer.next >= CARRY_ROOM) {
+bool refill(ArchiveReader& reader) {
+    const std::size_t left = reader.end - reader.next;
+    if (reader.end == sizeof reader.bytes || reader.next >= CARRY_ROOM) {
         // The tail moves in front of the read area, so that a file read from its
         // start in whole reads is always read into page-aligned memory.
-        std::memmove(buffer.bytes + CARRY_ROOM - left, buffer.bytes + buffer.next, left);
-        buffer.next = CARRY_ROOM - left;
-        buffer.end = CARRY_ROOM;
+        std::memmove(reader.bytes + CARRY_ROOM - left, reader.bytes + reader.next, left);
+        reader.next = CARRY_ROOM - left;
+        reader.end = CARRY_ROOM;
     }
-    const std::size_t room = sizeof buffer.bytes - buffer.end;
-    const bool early = buffer.position + (buffer.end - buffer.next) < STREAM_READ_SIZE;
+    const std::size_t room = sizeof reader.bytes - reader.end;
+    const bool early = reader.position + (reader.end - reader.next) < STREAM_READ_SIZE;
     const std::size_t wanted = early ? std::min(room, FIRST_READS_SIZE) : room;
-    const std::int64_t got = read_some(buffer.descriptor, buffer.bytes + buffer.end, wanted);
+    const std::int64_t got = read_some(reader.descriptor, reader.bytes + reader.end, wanted);
     if (got <= 0) {
-        buffer.read_failed = got < 0;
-        buffer.reached_end = true;
+        reader.read_failed = got < 0;
+        reader.reached_end = true;
         return false;
     }
-    buffer.end += static_cast<std::size_t>(got);
+    reader.end += static_cast<std::size_t>(got);
     return true;
 }
 
@@ -56,107 +59,107 @@ bool refill(ArchiveReadBuffer& buffer) {
 // instead of faulting, so a mapped range that ends in a zero byte may not be the
 // file's: of the `count` bytes at the position, how many the file holds now. One
 // look at the file's size for one range in 256 on average.
-std::size_t bytes_still_held(const ArchiveReadBuffer& buffer, std::size_t count) {
+std::size_t bytes_still_held(const ArchiveReader& reader, std::size_t count) {
     FileFacts now{};
-    if (!file_facts(buffer.descriptor, now) || now.size >= buffer.position + count) {
+    if (!file_facts(reader.descriptor, now) || now.size >= reader.position + count) {
         return count;
     }
-    return now.size > buffer.position ? static_cast<std::size_t>(now.size - buffer.position) : 0;
+    return now.size > reader.position ? static_cast<std::size_t>(now.size - reader.position) : 0;
 }
 
-std::size_t left_in_file(const ArchiveReadBuffer& buffer, std::size_t count) {
-    const std::uint64_t left = buffer.size_at_open - buffer.position;
+std::size_t left_in_file(const ArchiveReader& reader, std::size_t count) {
+    const std::uint64_t left = reader.size_at_open - reader.position;
     return left < count ? static_cast<std::size_t>(left) : count;
 }
 
 }  // namespace
 
-bool open_archive_file(const char* path, TrackReading reading, ArchiveReadBuffer& buffer) {
-    buffer.descriptor = open_read_only(path);
-    if (buffer.descriptor < 0) {
+bool open_archive_file(const char* path, TrackReading reading, ArchiveReader& reader) {
+    reader.descriptor = open_read_only(path);
+    if (reader.descriptor < 0) {
         return false;
     }
     FileFacts facts{};
-    if (!file_facts(buffer.descriptor, facts) || facts.directory) {
-        close_file(buffer.descriptor);
-        buffer.descriptor = -1;
+    if (!file_facts(reader.descriptor, facts) || facts.directory) {
+        close_file(reader.descriptor);
+        reader.descriptor = -1;
         return false;
     }
-    buffer.position = 0;
-    buffer.read_failed = false;
-    buffer.reached_end = false;
-    buffer.next = CARRY_ROOM;
-    buffer.end = CARRY_ROOM;
-    buffer.window = nullptr;
-    buffer.window_length = 0;
+    reader.position = 0;
+    reader.read_failed = false;
+    reader.reached_end = false;
+    reader.next = CARRY_ROOM;
+    reader.end = CARRY_ROOM;
+    reader.window = nullptr;
+    reader.window_length = 0;
     // A regular file of size 0 may still hold bytes (files under /proc): it is read.
-    buffer.size_at_open = facts.size;
-    buffer.path = ReadingPath::streamed;
+    reader.size_at_open = facts.size;
+    reader.path = ReadingPath::streamed;
     if (facts.size > 0) {
-        if (buffer.allowed == ReadingPaths::mapped_where_possible && move_window(buffer, 0)) {
-            buffer.path = ReadingPath::mapped;
+        if (reader.options.allowed_paths == AllowedPaths::mapped_where_possible && move_window(reader, 0)) {
+            reader.path = ReadingPath::mapped;
         } else if (reading == TrackReading::headers_only) {
-            buffer.path = ReadingPath::positioned;
+            reader.path = ReadingPath::positioned;
         }
     }
     return true;
 }
 
-std::size_t take_bytes(ArchiveReadBuffer& buffer, std::size_t count, const unsigned char*& bytes) {
-    switch (buffer.path) {
+std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned char*& bytes) {
+    switch (reader.path) {
     case ReadingPath::mapped: {
-        const std::size_t got = left_in_file(buffer, count);
-        if (buffer.position + got > buffer.window_at + buffer.window_length && !move_window(buffer, got)) {
-            buffer.read_failed = true;
-            buffer.reached_end = true;
+        const std::size_t got = left_in_file(reader, count);
+        if (reader.position + got > reader.window_at + reader.window_length && !move_window(reader, got)) {
+            reader.read_failed = true;
+            reader.reached_end = true;
             return 0;
         }
-        bytes = buffer.window + (buffer.position - buffer.window_at);
-        const std::size_t held = got > 0 && bytes[got - 1] == 0 ? bytes_still_held(buffer, got) : got;
-        buffer.position += held;
-        buffer.reached_end = held < count;
+        bytes = reader.window + (reader.position - reader.window_at);
+        const std::size_t held = got > 0 && bytes[got - 1] == 0 ? bytes_still_held(reader, got) : got;
+        reader.position += held;
+        reader.reached_end = held < count;
         return held;
     }
     case ReadingPath::positioned: {
-        const std::size_t got = read_at(buffer.descriptor, buffer.position, buffer.bytes, count);
-        bytes = buffer.bytes;
-        buffer.position += got;
-        buffer.reached_end = got < count;
+        const std::size_t got = read_at(reader.descriptor, reader.position, reader.bytes, count);
+        bytes = reader.bytes;
+        reader.position += got;
+        reader.reached_end = got < count;
         return got;
     }
     case ReadingPath::streamed:
         break;
     }
-    while (buffer.end - buffer.next < count && refill(buffer)) {
+    while (reader.end - reader.next < count && refill(reader)) {
     }
-    const std::size_t got = std::min(count, buffer.end - buffer.next);
-    bytes = buffer.bytes + buffer.next;
-    buffer.next += got;
-    buffer.position += got;
+    const std::size_t got = std::min(count, reader.end - reader.next);
+    bytes = reader.bytes + reader.next;
+    reader.next += got;
+    reader.position += got;
     return got;
 }
 
-std::size_t skip_bytes(ArchiveReadBuffer& buffer, std::size_t count) {
-    if (buffer.path != ReadingPath::streamed) {
-        const std::size_t got = left_in_file(buffer, count);
-        buffer.position += got;
-        buffer.reached_end = got < count;
+std::size_t skip_bytes(ArchiveReader& reader, std::size_t count) {
+    if (reader.path != ReadingPath::streamed) {
+        const std::size_t got = left_in_file(reader, count);
+        reader.position += got;
+        reader.reached_end = got < count;
         return got;
     }
     std::size_t skipped = 0;
-    while (skipped < count && (buffer.next < buffer.end || refill(buffer))) {
-        const std::size_t now = std::min(count - skipped, buffer.end - buffer.next);
-        buffer.next += now;
+    while (skipped < count && (reader.next < reader.end || refill(reader))) {
+        const std::size_t now = std::min(count - skipped, reader.end - reader.next);
+        reader.next += now;
         skipped += now;
     }
-    buffer.position += skipped;
+    reader.position += skipped;
     return skipped;
 }
 
-bool find_magic(ArchiveReadBuffer& buffer) {
+bool find_magic(ArchiveReader& reader) {
     for (std::size_t offset = 0; offset <= LAST_MAGIC_OFFSET; offset += MAGIC_SIZE) {
         const unsigned char* group = nullptr;
-        if (take_bytes(buffer, MAGIC_SIZE, group) != MAGIC_SIZE) {
+        if (take_bytes(reader, MAGIC_SIZE, group) != MAGIC_SIZE) {
             return false;
         }
         if (std::memcmp(group, ARCHIVE_MAGIC, MAGIC_SIZE) == 0) {
@@ -166,24 +169,24 @@ bool find_magic(ArchiveReadBuffer& buffer) {
     return false;
 }
 
-bool file_shrank(ArchiveReadBuffer& buffer) {
-    if (buffer.size_at_open == 0) {
+bool file_shrank(ArchiveReader& reader) {
+    if (reader.size_at_open == 0) {
         return false;
     }
     FileFacts now{};
-    if (!file_facts(buffer.descriptor, now)) {
+    if (!file_facts(reader.descriptor, now)) {
         return false;
     }
-    return now.size < buffer.position || (buffer.reached_end && buffer.position < buffer.size_at_open);
+    return now.size < reader.position || (reader.reached_end && reader.position < reader.size_at_open);
 }
 
-void close_archive_file(ArchiveReadBuffer& buffer) {
-    if (buffer.window != nullptr) {
-        unmap(buffer.window, buffer.window_length);
-        buffer.window = nullptr;
+void close_archive_file(ArchiveReader& reader) {
+    if (reader.window != nullptr) {
+        unmap(reader.window, reader.window_length);
+        reader.window = nullptr;
     }
-    if (buffer.descriptor >= 0) {
-        close_file(buffer.descriptor);
-        buffer.descriptor = -1;
+    if (reader.descriptor >= 0) {
+        close_file(reader.descriptor);
+        reader.descriptor = -1;
     }
 }

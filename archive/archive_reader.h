@@ -18,8 +18,8 @@ inline constexpr std::size_t STREAM_READ_SIZE = 1024 * 1024;
 // touch of each page of the buffer costs more than a larger read saves, so a small
 // archive read in 1 MiB reads took a third longer than in 128 KiB reads.
 inline constexpr std::size_t FIRST_READS_SIZE = 128 * 1024;
-// Bytes of the file mapped at once: peak memory stays the same whatever the file's
-// size, and a 32-bit process walks files far beyond its address space.
+// Bytes of the file mapped at once by default: peak memory stays the same whatever
+// the file's size, and a 32-bit process walks files far beyond its address space.
 inline constexpr std::size_t MAPPING_WINDOW_SIZE = 32 * 1024 * 1024;
 // The page size the buffer is aligned to; the kernel copies into a page-aligned
 // buffer several times faster than into one a few bytes off.
@@ -32,9 +32,9 @@ static_assert(CARRY_ROOM >= TRACK_HEADER_SIZE + 65535);
 
 // Which ways of reading a program may use; the test builds force the streamed path
 // to show that it gives the same results as the mapped one.
-enum class ReadingPaths { mapped_where_possible, streamed_only };
+enum class AllowedPaths { mapped_where_possible, streamed_only };
 
-// How an open archive is being read.
+// The way an open archive is being read.
 enum class ReadingPath {
     mapped,      // windows of a mapping, moved forward
     streamed,    // large reads into the buffer, front to back
@@ -47,10 +47,21 @@ enum class TrackReading {
     headers_only,   // only the headers; packed data is passed over (the listing)
 };
 
-// The state of one open archive and its memory. Large (about 1 MiB): allocate it once
-// (a static, or one per thread), never per archive.
-struct ArchiveReadBuffer {
-    ReadingPaths allowed = ReadingPaths::mapped_where_possible;
+// How a reader may read; set before open_archive_file, kept from one archive to the next.
+struct ReaderOptions {
+    AllowedPaths allowed_paths = AllowedPaths::mapped_where_possible;
+    // Bytes mapped at once. A window starts on the mapping granule that holds the
+    // position, so it must hold a whole granule plus the longest range take_bytes
+    // hands out: at least mapping_granularity() + CARRY_ROOM bytes. Only tests set
+    // another, to move the window often over a small file.
+    std::size_t window_size = MAPPING_WINDOW_SIZE;
+};
+
+// The reader of one archive at a time: its options, then the state of the open
+// archive and its memory, which only the functions below change. Large (about 1 MiB):
+// allocate it once (a static, or one per thread), never per archive.
+struct ArchiveReader {
+    ReaderOptions options;
     int descriptor = -1;
     ReadingPath path = ReadingPath::streamed;
     std::uint64_t position = 0;       // file offset of the next byte handed out
@@ -69,25 +80,25 @@ struct ArchiveReadBuffer {
 
 // Opens `path` for a walk of the given kind and picks the reading path. False when
 // it cannot be opened or is a directory (which holds no bytes of an archive).
-bool open_archive_file(const char* path, TrackReading reading, ArchiveReadBuffer& buffer);
+bool open_archive_file(const char* path, TrackReading reading, ArchiveReader& reader);
 
 // Hands out the next `count` bytes (at most CARRY_ROOM) as one contiguous range in
 // `bytes` and moves past them. Returns how many there are: fewer than `count` only
-// at the end of the file or after a read error (see read_failed).
-std::size_t take_bytes(ArchiveReadBuffer& buffer, std::size_t count, const unsigned char*& bytes);
+// at the end of the file or after a read error (see ArchiveReader::read_failed).
+std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned char*& bytes);
 
 // Moves past the next `count` bytes without handing them out: by arithmetic on a
 // mapped or positioned file, by reading them on a stream. Returns how many there were.
-std::size_t skip_bytes(ArchiveReadBuffer& buffer, std::size_t count);
+std::size_t skip_bytes(ArchiveReader& reader, std::size_t count);
 
 // Reads from the start in 4-byte groups up to offset LAST_MAGIC_OFFSET. True with the
 // reader right after the magic, false when it is not found.
-bool find_magic(ArchiveReadBuffer& buffer);
+bool find_magic(ArchiveReader& reader);
 
 // True when the open file is a regular file now shorter than the bytes handed out,
 // or one that ended before the size it had when opened: what was read is not the
 // whole file as it stands. One look at the file's size.
-bool file_shrank(ArchiveReadBuffer& buffer);
+bool file_shrank(ArchiveReader& reader);
 
-// Unmaps and closes; the buffer can open the next archive.
-void close_archive_file(ArchiveReadBuffer& buffer);
+// Unmaps and closes; the reader can open the next archive.
+void close_archive_file(ArchiveReader& reader);

@@ -17,7 +17,7 @@ constexpr std::string_view FAULT_MESSAGE_END = "\n\n";
 // One check in progress. It lives in verify_archive's frame, apart from the walk
 // that a bus error may abandon, so it holds whatever the walk had found by then.
 struct Check {
-    ArchiveReadBuffer* buffer;
+    ArchiveReader* reader;
     ArchiveVerdict* verdict;
     TrackPassed on_track_passed;
     void* context;
@@ -33,19 +33,19 @@ void give_fault(ArchiveVerdict& verdict, ExitStatus status, std::uint16_t found,
 // no resource of its own: a bus error may leave it at any point.
 void walk_archive(void* check_in_progress) {
     const Check& check = *static_cast<Check*>(check_in_progress);
-    ArchiveReadBuffer& buffer = *check.buffer;
+    ArchiveReader& reader = *check.reader;
     ArchiveVerdict& verdict = *check.verdict;
     InfoHeader info{};
-    verdict = check_information_header(buffer, info);
+    verdict = check_information_header(reader, info);
     if (verdict.status != ExitStatus::ok) {
         return;
     }
     const unsigned char* raw = nullptr;
     for (;;) {
-        if (take_bytes(buffer, TRACK_HEADER_SIZE, raw) != TRACK_HEADER_SIZE) {
+        if (take_bytes(reader, TRACK_HEADER_SIZE, raw) != TRACK_HEADER_SIZE) {
             // The end of the file (with or without a partial header) ends the walk;
             // a failing read must never pass for it.
-            if (buffer.read_failed) {
+            if (reader.read_failed) {
                 give_fault(verdict, ExitStatus::short_read, 0, 0);
             }
             return;
@@ -61,7 +61,7 @@ void walk_archive(void* check_in_progress) {
             return;
         }
         // Every whole track record carries packed data, so one with none counts as cut short.
-        if (track.Plength == 0 || take_bytes(buffer, track.Plength, raw) != track.Plength) {
+        if (track.Plength == 0 || take_bytes(reader, track.Plength, raw) != track.Plength) {
             give_fault(verdict, ExitStatus::short_read, 0, 0);
             return;
         }
@@ -79,12 +79,12 @@ void walk_archive(void* check_in_progress) {
 
 }  // namespace
 
-ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& info) {
+ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info) {
     ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
     const unsigned char* raw = nullptr;
     // A header cut short by the end of the file is no header: zero-filling it would
     // let a file holding only the magic pass as an empty archive.
-    if (!find_magic(buffer) || take_bytes(buffer, INFO_HEADER_SIZE, raw) != INFO_HEADER_SIZE) {
+    if (!find_magic(reader) || take_bytes(reader, INFO_HEADER_SIZE, raw) != INFO_HEADER_SIZE) {
         give_fault(verdict, ExitStatus::info_header_not_found, 0, 0);
         return verdict;
     }
@@ -96,23 +96,23 @@ ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& i
     return verdict;
 }
 
-ArchiveVerdict verify_archive(const char* path, ArchiveReadBuffer& buffer, TrackPassed on_track_passed,
+ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
                               void* context) {
     ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
-    if (!open_archive_file(path, TrackReading::whole_records, buffer)) {
+    if (!open_archive_file(path, TrackReading::whole_records, reader)) {
         verdict.status = ExitStatus::cannot_open_archive;
         return verdict;
     }
-    Check check{&buffer, &verdict, on_track_passed, context};
+    Check check{&reader, &verdict, on_track_passed, context};
     const bool walked = run_until_bus_error(walk_archive, &check);
     // Bytes that were gone by the time they were read (a bus error in the mapping,
     // zeros where the last page passes the new end, or an end met early) leave the
     // archive unverified, whatever the walk made of them.
-    if (!walked || file_shrank(buffer)) {
+    if (!walked || file_shrank(reader)) {
         give_fault(verdict, ExitStatus::short_read, 0, 0);
     }
-    verdict.bytes = buffer.position;
-    close_archive_file(buffer);
+    verdict.bytes = reader.position;
+    close_archive_file(reader);
     return verdict;
 }
 

@@ -26,16 +26,16 @@ using TrackPassed = void (*)(void* context, std::int16_t track_number);
 
 // Opens `path` (already completed, opened as given), finds the magic, verifies the
 // information header and walks every track record: identifier, header CRC, packed
-// data present and whole, data CRC. Thread-safe with one `buffer` per thread: no
+// data present and whole, data CRC. Thread-safe with one `reader` per thread: no
 // mutable global state; a file that shrinks while it is read gives 17, never a crash
 // and never ok. `on_track_passed` may be null.
-ArchiveVerdict verify_archive(const char* path, ArchiveReadBuffer& buffer, TrackPassed on_track_passed,
+ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
                               void* context);
 
 // Finds the magic from the start of the open archive, reads the information header
 // into `info` and verifies its CRC: ok, 12 or 13 (with the stored and computed CRC).
 // Reads what may be a mapping: call it within run_until_bus_error.
-ArchiveVerdict check_information_header(ArchiveReadBuffer& buffer, InfoHeader& info);
+ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info);
 
 // Writes into `out` the message QaxCheck prints for a fault verdict, leading blank
 // and the two line ends included (" Data CRC Error.  O:AF23  N:D45D\n\n");

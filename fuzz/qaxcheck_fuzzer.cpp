@@ -54,8 +54,8 @@ void check_run(const ChildRun& run, const std::uint8_t* data, std::size_t size) 
 
 // Each way of reading the file is held to the same expected verdict, byte for byte.
 constexpr ProgramEntry BOTH_READING_PATHS[] = {
-    [](int argc, char** argv) { run_qaxcheck(argc, argv, ReadingPaths::mapped_where_possible); },
-    [](int argc, char** argv) { run_qaxcheck(argc, argv, ReadingPaths::streamed_only); },
+    [](int argc, char** argv) { run_qaxcheck(argc, argv, AllowedPaths::mapped_where_possible); },
+    [](int argc, char** argv) { run_qaxcheck(argc, argv, AllowedPaths::streamed_only); },
 };
 
 }  // namespace

@@ -43,16 +43,16 @@ void print_progress(void* progress_line, std::int16_t track_number) {
     write_output(line.text.data(), line.text.size());
 }
 
-// One archive is checked per run; the buffer is too large for the stack.
-ArchiveReadBuffer read_buffer;
+// One archive is checked per run; the reader is too large for the stack.
+ArchiveReader reader;
 
 }  // namespace
 
-void run_qaxcheck(int argc, char** argv, ReadingPaths reading_paths) {
+void run_qaxcheck(int argc, char** argv, AllowedPaths allowed_paths) {
     const std::string name = start_program("QaxCheck", argc, argv);
     ProgressLine progress = make_progress_line(name);
-    read_buffer.allowed = reading_paths;
-    const ArchiveVerdict verdict = verify_archive(name.c_str(), read_buffer, print_progress, &progress);
+    reader.options.allowed_paths = allowed_paths;
+    const ArchiveVerdict verdict = verify_archive(name.c_str(), reader, print_progress, &progress);
     if (verdict.status == ExitStatus::ok) {
         print_output(" File %s is OK!                                 \n\n", name.c_str());
         finish(ExitStatus::ok);

@@ -13,27 +13,27 @@
 
 namespace {
 
-// One archive is listed per run; the buffer is too large for the stack.
-ArchiveReadBuffer read_buffer;
+// One archive is listed per run; the reader is too large for the stack.
+ArchiveReader reader;
 
 struct FrontHalf {
-    ArchiveReadBuffer* buffer;
+    ArchiveReader* reader;
     InfoHeader info;
     ArchiveVerdict verdict;
 };
 
 void read_front_half(void* front_half) {
     FrontHalf& front = *static_cast<FrontHalf*>(front_half);
-    front.verdict = check_information_header(*front.buffer, front.info);
+    front.verdict = check_information_header(*front.reader, front.info);
 }
 
 }  // namespace
 
-void run_qaxinfo(int argc, char** argv, ReadingPaths reading_paths) {
+void run_qaxinfo(int argc, char** argv, AllowedPaths allowed_paths) {
     const std::string name = start_program("QaxInfo", argc, argv);
-    read_buffer.allowed = reading_paths;
-    FrontHalf front{&read_buffer, InfoHeader{}, ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0}};
-    if (!open_archive_file(name.c_str(), TrackReading::headers_only, read_buffer)) {
+    reader.options.allowed_paths = allowed_paths;
+    FrontHalf front{&reader, InfoHeader{}, ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0}};
+    if (!open_archive_file(name.c_str(), TrackReading::headers_only, reader)) {
         fail_with_verdict(front.verdict, name.c_str());
     }
     // A file cut while its first bytes are read ends there, as at its end.
@@ -44,5 +44,5 @@ void run_qaxinfo(int argc, char** argv, ReadingPaths reading_paths) {
         fail_with_verdict(front.verdict, name.c_str());
     }
     print_information_report(name, front.info);
-    list_tracks(read_buffer);
+    list_tracks(reader);
 }

@@ -16,10 +16,10 @@ static_assert(longest_layout(TRACK_ROW, CODE_NAME_SIZE - 1) <= TRACK_ROW_SIZE);
 // Whatever stops the walk (the end of the file, a partial header, a read error, a
 // header without the identifier) simply ends the listing: it verifies nothing.
 // Holds no resource of its own: a bus error may leave it at any point.
-void list_rows(void* reader) {
-    ArchiveReadBuffer& buffer = *static_cast<ArchiveReadBuffer*>(reader);
+void list_rows(void* listing_reader) {
+    ArchiveReader& reader = *static_cast<ArchiveReader*>(listing_reader);
     const unsigned char* raw = nullptr;
-    while (take_bytes(buffer, TRACK_HEADER_SIZE, raw) == TRACK_HEADER_SIZE) {
+    while (take_bytes(reader, TRACK_HEADER_SIZE, raw) == TRACK_HEADER_SIZE) {
         const TrackHeader track = decode_track_header(raw);
         if (track.track_id != TRACK_ID) {
             break;
@@ -27,7 +27,7 @@ void list_rows(void* reader) {
         char row[TRACK_ROW_SIZE];
         write_output(row, lay_out_track_row(track, row));
         // The row shows Plength signed; the skip uses it as the unsigned count it is.
-        skip_bytes(buffer, track.Plength);
+        skip_bytes(reader, track.Plength);
     }
 }
 
@@ -41,11 +41,11 @@ std::size_t lay_out_track_row(const TrackHeader& track, char (&row)[TRACK_ROW_SI
     return static_cast<std::size_t>(end - row);
 }
 
-void list_tracks(ArchiveReadBuffer& buffer) {
+void list_tracks(ArchiveReader& reader) {
     print_output(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
                  " -----  -------  -------  ------  ----  ----  ----\n");
-    run_until_bus_error(list_rows, &buffer);
+    run_until_bus_error(list_rows, &reader);
     print_output("\n\n");
-    close_archive_file(buffer);
+    close_archive_file(reader);
     finish(ExitStatus::ok);
 }

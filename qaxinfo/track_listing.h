@@ -21,4 +21,4 @@ std::size_t lay_out_track_row(const TrackHeader& track, char (&row)[TRACK_ROW_SI
 // the end of the file or the first header without the track identifier, passing
 // over each track's packed data. A file that shrinks under the listing ends it
 // there, as its end would. Closes the archive and ends the process with status 0.
-[[noreturn]] void list_tracks(ArchiveReadBuffer& buffer);
+[[noreturn]] void list_tracks(ArchiveReader& reader);

@@ -78,7 +78,7 @@ void write_ready_results(Scan& scan) {
 }
 
 void check_items(Scan& scan) {
-    const auto buffer = std::make_unique<ArchiveReadBuffer>();
+    const auto buffer = std::make_unique<ArchiveReader>();
     std::string line;
     std::unique_lock guard(scan.lock);
     for (;;) {
@@ -111,7 +111,7 @@ void check_items(Scan& scan) {
 
 }  // namespace
 
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& buffer) {
     if (!item.problem.empty()) {
         return ScanVerdict{ExitStatus::cannot_open_archive, item.problem, 0, 0};
     }
@@ -120,7 +120,7 @@ ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer) {
     // archive after archive wait on one another: on 100,000 small archives 8 threads
     // took as long as one. Reads into each thread's own buffer run side by side, and
     // one thread reads a page-cached collection as fast that way as through mappings.
-    buffer.allowed = ReadingPaths::streamed_only;
+    buffer.options.allowed_paths = AllowedPaths::streamed_only;
     const ArchiveVerdict verdict = verify_archive(item.path.c_str(), buffer, nullptr, nullptr);
     return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
 }

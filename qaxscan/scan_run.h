@@ -11,7 +11,7 @@
 
 // Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
 // or gives the item's problem with status 11 without opening anything.
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReadBuffer& buffer);
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& buffer);
 
 // How a scan ended.
 struct ScanOutcome {

@@ -15,14 +15,14 @@ namespace {
 
 struct WaysOfReading {
     const char* what;
-    ReadingPaths allowed;
+    AllowedPaths allowed_paths;
     TrackReading reading;
 };
 
 const WaysOfReading WAYS[] = {
-    {"mapped", ReadingPaths::mapped_where_possible, TrackReading::whole_records},
-    {"streamed", ReadingPaths::streamed_only, TrackReading::whole_records},
-    {"positioned", ReadingPaths::streamed_only, TrackReading::headers_only},
+    {"mapped", AllowedPaths::mapped_where_possible, TrackReading::whole_records},
+    {"streamed", AllowedPaths::streamed_only, TrackReading::whole_records},
+    {"positioned", AllowedPaths::streamed_only, TrackReading::headers_only},
 };
 
 // Takes and skips of every size a walk uses, over a file longer than a mapping
@@ -37,35 +37,84 @@ TEST(ArchiveReader, EveryPathHandsOutTheFileAsItIs) {
     const std::size_t skips[] = {0, 65535, 7, 1000000, 3};
     for (const WaysOfReading& way : WAYS) {
         SCOPED_TRACE(way.what);
-        auto buffer = std::make_unique<ArchiveReadBuffer>();
-        buffer->allowed = way.allowed;
-        ASSERT_TRUE(open_archive_file(path.c_str(), way.reading, *buffer));
+        auto reader = std::make_unique<ArchiveReader>();
+        reader->options.allowed_paths = way.allowed_paths;
+        ASSERT_TRUE(open_archive_file(path.c_str(), way.reading, *reader));
         std::size_t at = 0;
         for (std::size_t step = 0; at < file.size(); ++step) {
             const std::size_t want = takes[step % std::size(takes)];
             const unsigned char* bytes = nullptr;
-            const std::size_t got = take_bytes(*buffer, want, bytes);
+            const std::size_t got = take_bytes(*reader, want, bytes);
             ASSERT_EQ(got, std::min(want, file.size() - at)) << "at " << at;
             ASSERT_EQ(Bytes(bytes, bytes + got), Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
                                                        file.begin() + static_cast<std::ptrdiff_t>(at + got)))
                 << "at " << at;
             at += got;
             const std::size_t skip = skips[step % std::size(skips)];
-            ASSERT_EQ(skip_bytes(*buffer, skip), std::min(skip, file.size() - at));
+            ASSERT_EQ(skip_bytes(*reader, skip), std::min(skip, file.size() - at));
             at += std::min(skip, file.size() - at);
-            ASSERT_EQ(buffer->position, at);
+            ASSERT_EQ(reader->position, at);
         }
-        EXPECT_FALSE(buffer->read_failed);
-        EXPECT_FALSE(file_shrank(*buffer));
-        close_archive_file(*buffer);
+        EXPECT_FALSE(reader->read_failed);
+        EXPECT_FALSE(file_shrank(*reader));
+        close_archive_file(*reader);
+    }
+}
+
+// The window's moves, with the smallest window a reader may have: files that end
+// just before, at and just after the first window's end and a page edge further on,
+// read from three starting points in record-sized takes to the end and one take past
+// it. Every range is the file's own and lies inside the window mapped for it.
+TEST(ArchiveReader, TheWindowMovesAcrossPageAndWindowEdges) {
+    TemporaryDirectory directory;
+    const auto path = (directory.path / "EDGES.QAX").string();
+    const std::size_t page = mapping_granularity();
+    const std::size_t window = page + CARRY_ROOM;
+    const std::size_t far_page_edge = 3 * window + 5 * page;
+    const std::size_t sizes[] = {window - 1, window, window + 1, far_page_edge - 1, far_page_edge, far_page_edge + 1};
+    const std::size_t starting_skips[] = {0, 1, page - 1};
+    const std::size_t takes[] = {TRACK_HEADER_SIZE, 65535, TRACK_HEADER_SIZE, 300, MAGIC_SIZE};
+    for (const std::size_t size : sizes) {
+        const Bytes file = pseudo_random_bytes(size, static_cast<std::uint32_t>(size));
+        write_file(path, file);
+        for (const WaysOfReading& way : WAYS) {
+            for (const std::size_t skip : starting_skips) {
+                SCOPED_TRACE(std::string(way.what) + ", size " + std::to_string(size) + ", from " +
+                             std::to_string(skip));
+                auto reader = std::make_unique<ArchiveReader>();
+                reader->options = ReaderOptions{way.allowed_paths, window};
+                ASSERT_TRUE(open_archive_file(path.c_str(), way.reading, *reader));
+                ASSERT_EQ(skip_bytes(*reader, skip), skip);
+                std::size_t at = skip;
+                for (std::size_t step = 0; at < size; ++step) {
+                    const std::size_t want = takes[step % std::size(takes)];
+                    const unsigned char* bytes = nullptr;
+                    const std::size_t got = take_bytes(*reader, want, bytes);
+                    ASSERT_EQ(got, std::min(want, size - at)) << "at " << at;
+                    ASSERT_TRUE(std::equal(bytes, bytes + got, file.begin() + static_cast<std::ptrdiff_t>(at)))
+                        << "at " << at;
+                    if (reader->path == ReadingPath::mapped) {
+                        ASSERT_TRUE(bytes >= reader->window && bytes + got <= reader->window + reader->window_length)
+                            << "at " << at;
+                    }
+                    at += got;
+                }
+                const unsigned char* bytes = nullptr;
+                EXPECT_EQ(take_bytes(*reader, TRACK_HEADER_SIZE, bytes), 0u);
+                EXPECT_TRUE(reader->reached_end);
+                EXPECT_FALSE(reader->read_failed);
+                EXPECT_FALSE(file_shrank(*reader));
+                close_archive_file(*reader);
+            }
+        }
     }
 }
 
 TEST(ArchiveReader, ADirectoryCannotBeOpened) {
     TemporaryDirectory directory;
-    auto buffer = std::make_unique<ArchiveReadBuffer>();
-    EXPECT_FALSE(open_archive_file(directory.path.string().c_str(), TrackReading::whole_records, *buffer));
-    EXPECT_FALSE(open_archive_file((directory.path / "gone").string().c_str(), TrackReading::whole_records, *buffer));
+    auto reader = std::make_unique<ArchiveReader>();
+    EXPECT_FALSE(open_archive_file(directory.path.string().c_str(), TrackReading::whole_records, *reader));
+    EXPECT_FALSE(open_archive_file((directory.path / "gone").string().c_str(), TrackReading::whole_records, *reader));
 }
 
 // A read that fails is not the end of the file: the walk must be able to tell.
@@ -73,14 +122,14 @@ TEST(ArchiveReader, AFailingReadIsNoEndOfFile) {
     TemporaryDirectory directory;
     const auto path = (directory.path / "DISK.QAX").string();
     write_file(path, pseudo_random_bytes(100, 1));
-    auto buffer = std::make_unique<ArchiveReadBuffer>();
-    buffer->allowed = ReadingPaths::streamed_only;
-    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *buffer));
-    close_file(buffer->descriptor);
+    auto reader = std::make_unique<ArchiveReader>();
+    reader->options.allowed_paths = AllowedPaths::streamed_only;
+    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *reader));
+    close_file(reader->descriptor);
     const unsigned char* bytes = nullptr;
-    EXPECT_EQ(take_bytes(*buffer, TRACK_HEADER_SIZE, bytes), 0u);
-    EXPECT_TRUE(buffer->read_failed);
-    buffer->descriptor = -1;
+    EXPECT_EQ(take_bytes(*reader, TRACK_HEADER_SIZE, bytes), 0u);
+    EXPECT_TRUE(reader->read_failed);
+    reader->descriptor = -1;
 }
 
 // A mapped file cut behind the reader: touching a page it no longer holds ends the
@@ -89,27 +138,27 @@ TEST(ArchiveReader, APageTheFileNoLongerHoldsEndsTheRun) {
     TemporaryDirectory directory;
     const auto path = (directory.path / "DISK.QAX").string();
     write_file(path, pseudo_random_bytes(4 * READ_BUFFER_ALIGNMENT, 8));
-    auto buffer = std::make_unique<ArchiveReadBuffer>();
-    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *buffer));
-    if (buffer->path != ReadingPath::mapped) {
-        close_archive_file(*buffer);
+    auto reader = std::make_unique<ArchiveReader>();
+    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *reader));
+    if (reader->path != ReadingPath::mapped) {
+        close_archive_file(*reader);
         GTEST_SKIP() << "nothing is mapped on this platform";
     }
     std::filesystem::resize_file(path, 0);
-    const auto take_a_record = [](void* reader) {
+    const auto take_a_record = [](void* opened) {
         const unsigned char* bytes = nullptr;
-        take_bytes(*static_cast<ArchiveReadBuffer*>(reader), TRACK_HEADER_SIZE, bytes);
+        take_bytes(*static_cast<ArchiveReader*>(opened), TRACK_HEADER_SIZE, bytes);
     };
-    EXPECT_FALSE(run_until_bus_error(take_a_record, buffer.get()));
-    EXPECT_FALSE(run_until_bus_error(take_a_record, buffer.get())) << "a second bus error is caught too";
-    close_archive_file(*buffer);
+    EXPECT_FALSE(run_until_bus_error(take_a_record, reader.get()));
+    EXPECT_FALSE(run_until_bus_error(take_a_record, reader.get())) << "a second bus error is caught too";
+    close_archive_file(*reader);
 }
 
 // The stream buffer's read area starts on a page, so that the kernel's copy into it
 // runs at full speed.
 TEST(ArchiveReader, TheReadAreaIsPageAligned) {
-    auto buffer = std::make_unique<ArchiveReadBuffer>();
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer->bytes + CARRY_ROOM) % READ_BUFFER_ALIGNMENT, 0u);
+    auto reader = std::make_unique<ArchiveReader>();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(reader->bytes + CARRY_ROOM) % READ_BUFFER_ALIGNMENT, 0u);
 }
 
 // Writes `bytes` to a temporary file, runs the magic search on it from the start, each
@@ -121,11 +170,11 @@ long search_position(const Bytes& bytes) {
     write_file(path, bytes);
     long position = -2;
     for (const WaysOfReading& way : WAYS) {
-        auto buffer = std::make_unique<ArchiveReadBuffer>();
-        buffer->allowed = way.allowed;
-        EXPECT_TRUE(open_archive_file(path.c_str(), way.reading, *buffer));
-        const long found = find_magic(*buffer) ? static_cast<long>(buffer->position) : -1;
-        close_archive_file(*buffer);
+        auto reader = std::make_unique<ArchiveReader>();
+        reader->options.allowed_paths = way.allowed_paths;
+        EXPECT_TRUE(open_archive_file(path.c_str(), way.reading, *reader));
+        const long found = find_magic(*reader) ? static_cast<long>(reader->position) : -1;
+        close_archive_file(*reader);
         EXPECT_TRUE(position == -2 || position == found) << way.what;
         position = found;
     }
