@@ -75,16 +75,21 @@ std::size_t left_in_file(const ArchiveReader& reader, std::size_t count) {
 }  // namespace
 
 bool open_archive_file(const char* path, TrackReading reading, ArchiveReader& reader) {
-    reader.descriptor = open_read_only(path);
-    if (reader.descriptor < 0) {
+    const int descriptor = open_read_only(path);
+    if (descriptor < 0) {
         return false;
     }
     FileFacts facts{};
-    if (!file_facts(reader.descriptor, facts) || facts.directory) {
-        close_file(reader.descriptor);
-        reader.descriptor = -1;
+    if (!file_facts(descriptor, facts) || facts.directory) {
+        close_file(descriptor);
         return false;
     }
+    start_reading_archive(descriptor, facts, reading, reader);
+    return true;
+}
+
+void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading reading, ArchiveReader& reader) {
+    reader.descriptor = descriptor;
     reader.position = 0;
     reader.read_failed = false;
     reader.reached_end = false;
@@ -102,7 +107,6 @@ bool open_archive_file(const char* path, TrackReading reading, ArchiveReader& re
             reader.path = ReadingPath::positioned;
         }
     }
-    return true;
 }
 
 std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned char*& bytes) {

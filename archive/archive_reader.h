@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive_layout.h"
+#include "platform.h"
 
 // The one way both programs read an archive: strictly forward, with fixed memory.
 // A regular file is read through a read-only mapping, a window at a time; anything
@@ -81,6 +82,10 @@ struct ArchiveReader {
 // Opens `path` for a walk of the given kind and picks the reading path. False when
 // it cannot be opened or is a directory (which holds no bytes of an archive).
 bool open_archive_file(const char* path, TrackReading reading, ArchiveReader& reader);
+
+// The same for a file the caller opened and looked at itself (`facts`, not a
+// directory): picks the reading path. The reader owns `descriptor` from here on.
+void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading reading, ArchiveReader& reader);
 
 // Hands out the next `count` bytes (at most CARRY_ROOM) as one contiguous range in
 // `bytes` and moves past them. Returns how many there are: fewer than `count` only

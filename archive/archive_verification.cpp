@@ -98,11 +98,14 @@ ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info)
 
 ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
                               void* context) {
-    ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
     if (!open_archive_file(path, TrackReading::whole_records, reader)) {
-        verdict.status = ExitStatus::cannot_open_archive;
-        return verdict;
+        return ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0};
     }
+    return verify_open_archive(reader, on_track_passed, context);
+}
+
+ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context) {
+    ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
     Check check{&reader, &verdict, on_track_passed, context};
     const bool walked = run_until_bus_error(walk_archive, &check);
     // Bytes that were gone by the time they were read (a bus error in the mapping,

@@ -32,6 +32,10 @@ using TrackPassed = void (*)(void* context, std::int16_t track_number);
 ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
                               void* context);
 
+// The same for an archive whose reading has started (open_archive_file,
+// start_reading_archive); closes it.
+ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context);
+
 // Finds the magic from the start of the open archive, reads the information header
 // into `info` and verifies its CRC: ok, 12 or 13 (with the stored and computed CRC).
 // Reads what may be a mapping: call it within run_until_bus_error.
