@@ -2,14 +2,24 @@
 # Timing shared by the benchmark scripts, which source it: a clock, the times of
 # each command recorded under a name, and their medians.
 
-# Nanoseconds since some fixed moment; bash's own clock needs no process.
-now_ns() {
-  if [ -n "${EPOCHREALTIME:-}" ]; then
-    local seconds=${EPOCHREALTIME%[.,]*} micros=${EPOCHREALTIME#*[.,]}
-    echo $((seconds * 1000000000 + 10#$micros * 1000))
+# clock_ns VARIABLE: sets VARIABLE to the nanoseconds since some fixed moment. Bash's
+# own clock needs no process, and setting a variable no subshell, whose ending would
+# count in a short time measured; the clock is read once, so that its seconds and
+# microseconds belong together.
+clock_ns() {
+  local reading=${EPOCHREALTIME:-}
+  if [ -n "$reading" ]; then
+    printf -v "$1" '%d' $((${reading%[.,]*} * 1000000000 + 10#${reading#*[.,]} * 1000))
   else
-    date +%s%N
+    printf -v "$1" '%d' "$(date +%s%N)"
   fi
+}
+
+# Nanoseconds since the same moment, written out.
+now_ns() {
+  local nanoseconds
+  clock_ns nanoseconds
+  echo "$nanoseconds"
 }
 
 median() {
