@@ -22,6 +22,10 @@ endif()
 # builds link statically anyway; there the program is the only build.
 function(add_qax_program name)
   cmake_parse_arguments(PARSE_ARGV 1 program "" "" "SOURCES;LIBRARIES")
+  # The browser build makes the page's module, which runs the programs' entries itself.
+  if(EMSCRIPTEN)
+    return()
+  endif()
   add_executable(${name} ${program_SOURCES})
   target_link_libraries(${name} PRIVATE ${program_LIBRARIES})
   if(QAX_LINK_SHARED_LIBC_BUILDS)

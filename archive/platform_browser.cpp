@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// The browser: the page's Worker lends the files dropped on it, and each read is a
+// slice of one of them, so an archive of any size is read with the memory of one
+// read. Nothing is mapped, no signal can cut a read short, and standard output is
+// whatever the page collects for the run.
+#include "platform.h"
+
+#include <emscripten.h>
+
+#include <iterator>
+
+namespace {
+
+// The Worker's table of lent files (qaxFiles in its global scope): each name as
+// the page lists it, looked up whole.
+EM_JS(int, find_lent_file, (const char* path), {
+    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) : -1;
+});
+
+EM_JS(double, lent_file_size, (int index), { return self.qaxFiles.size(index); });
+
+// Copies bytes [offset, offset + count) of the file into `buffer`: the count copied,
+// fewer at the end of the file, -1 when the browser cannot read the file (it changed
+// or went away since it was dropped).
+EM_JS(double, read_lent_file, (int index, double offset, unsigned char* buffer, double count), {
+    try {
+        const bytes = self.qaxFiles.read(index, offset, count);
+        HEAPU8.set(bytes, buffer);
+        return bytes.length;
+    } catch (error) {
+        return -1;
+    }
+});
+
+// The page shows a run's output: each write is handed to it as it is made.
+EM_JS(void, hand_output_to_page, (const char* bytes, std::size_t count), {
+    if (Module.onStandardOutput) {
+        Module.onStandardOutput(HEAPU8.slice(bytes, bytes + count));
+    }
+});
+
+struct OpenFile {
+    int lent_index = -1;  // -1 while the slot is free
+    std::uint64_t position = 0;
+};
+
+// As many archives as the programs ever hold open at once, and more.
+OpenFile open_files[16];
+
+OpenFile* open_file(int descriptor) {
+    if (descriptor < 0 || static_cast<std::size_t>(descriptor) >= std::size(open_files) ||
+        open_files[descriptor].lent_index < 0) {
+        return nullptr;
+    }
+    return &open_files[descriptor];
+}
+
+}  // namespace
+
+bool standard_output_is_terminal() { return false; }
+
+bool write_standard_output(const char* bytes, std::size_t count) {
+    hand_output_to_page(bytes, count);
+    return true;
+}
+
+std::int64_t file_size_by_name(const char* path) {
+    const int index = find_lent_file(path);
+    return index < 0 ? 0 : static_cast<std::int64_t>(lent_file_size(index));
+}
+
+int open_read_only(const char* path) {
+    const int index = find_lent_file(path);
+    if (index < 0) {
+        return -1;
+    }
+    for (std::size_t slot = 0; slot < std::size(open_files); ++slot) {
+        if (open_files[slot].lent_index < 0) {
+            open_files[slot] = OpenFile{index, 0};
+            return static_cast<int>(slot);
+        }
+    }
+    return -1;
+}
+
+bool file_facts(int descriptor, FileFacts& facts) {
+    const OpenFile* file = open_file(descriptor);
+    if (file == nullptr) {
+        return false;
+    }
+    // A lent file is a snapshot: its size is the one it had when it was dropped.
+    facts.directory = false;
+    facts.regular = true;
+    facts.size = static_cast<std::uint64_t>(lent_file_size(file->lent_index));
+    return true;
+}
+
+std::int64_t read_some(int descriptor, unsigned char* buffer, std::size_t count) {
+    OpenFile* file = open_file(descriptor);
+    if (file == nullptr) {
+        return -1;
+    }
+    const double got = read_lent_file(file->lent_index, static_cast<double>(file->position), buffer,
+                                      static_cast<double>(count));
+    if (got < 0) {
+        return -1;
+    }
+    file->position += static_cast<std::uint64_t>(got);
+    return static_cast<std::int64_t>(got);
+}
+
+std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer, std::size_t count) {
+    const OpenFile* file = open_file(descriptor);
+    if (file == nullptr) {
+        return 0;
+    }
+    const double got = read_lent_file(file->lent_index, static_cast<double>(offset), buffer, static_cast<double>(count));
+    return got < 0 ? 0 : static_cast<std::size_t>(got);
+}
+
+void close_file(int descriptor) {
+    if (OpenFile* file = open_file(descriptor)) {
+        file->lent_index = -1;
+    }
+}
+
+std::size_t mapping_granularity() { return 65536; }
+
+const unsigned char* map_for_reading(int, std::uint64_t, std::size_t) { return nullptr; }
+
+void unmap(const unsigned char*, std::size_t) {}
+
+bool run_until_bus_error(void (*work)(void* context), void* context) {
+    work(context);
+    return true;
+}
+
+bool standard_error_is_terminal() { return false; }
+
+int standard_error_columns() { return 0; }
+
+unsigned usable_processor_count() { return 1; }
+
+std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, DirectoryIdentity&) {
+    return "folders are listed by the page";
+}
+
+FileKind file_kind(const std::string& path, bool) {
+    return find_lent_file(path.c_str()) < 0 ? FileKind::missing : FileKind::regular_file;
+}
+
+std::string joined_path(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + '/' + name;
+}
+
+void set_standard_input_binary() {}
+
+bool backslash_separates_folders() { return false; }
+
+std::string text_in_utf8(const std::string& text) { return text; }

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: MIT
+// The page's window: gathers the archives dropped or picked, lends them to the
+// Worker, and shows what it gives back. Nothing here reads an archive's bytes.
+'use strict';
+
+const worker = new Worker('worker.js');
+const archives = [];           // every result, in the order the Worker gave them
+const byPath = new Map();      // path -> result
+let sortKey = 'path';
+let sortDescending = false;
+let expected = 0;              // archives handed to the Worker and not yet checked
+let expectedBytes = 0;
+let checkedBytes = 0;
+let pickedPath = null;
+let runNumber = 0;
+let tableDrawnAt = 0;
+
+const $ = (id) => document.getElementById(id);
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// Paths sort by their bytes, as QaxScan sorts them.
+function comparePaths(a, b) {
+  const x = encoder.encode(a);
+  const y = encoder.encode(b);
+  for (let i = 0; i < x.length && i < y.length; ++i) {
+    if (x[i] !== y[i]) {
+      return x[i] - y[i];
+    }
+  }
+  return x.length - y.length;
+}
+
+function hasArchiveExtension(name) {
+  return name.toLowerCase().endsWith('.qax');
+}
+
+// The files of a dropped folder, to every depth, each with its path below the drop.
+async function filesOfEntry(entry, found) {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    if (hasArchiveExtension(file.name)) {
+      found.push({ path: entry.fullPath.replace(/^\//, ''), file });
+    }
+    return;
+  }
+  const reader = entry.createReader();
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) {
+      return;
+    }
+    for (const child of batch) {
+      await filesOfEntry(child, found);
+    }
+  }
+}
+
+async function droppedArchives(transfer) {
+  const found = [];
+  const entries = [...transfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+  if (entries.length > 0 && entries.every((entry) => entry)) {
+    for (const entry of entries) {
+      if (entry.isFile) {
+        const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+        found.push({ path: file.name, file });
+      } else {
+        await filesOfEntry(entry, found);
+      }
+    }
+    return found;
+  }
+  return [...transfer.files].map((file) => ({ path: file.name, file }));
+}
+
+function check(found) {
+  found.sort((a, b) => comparePaths(a.path, b.path));
+  if (found.length === 0) {
+    $('progress-text').textContent = 'No archives there: in a folder, names must end in .qax.';
+    $('progress-area').hidden = false;
+    return;
+  }
+  expected += found.length;
+  expectedBytes += found.reduce((sum, { file }) => sum + file.size, 0);
+  showProgress();
+  worker.postMessage({ kind: 'check', archives: found });
+}
+
+function megabytes(bytes) {
+  return (bytes / 1e6).toFixed(1);
+}
+
+function showProgress() {
+  const done = archives.length;
+  const total = done + expected;
+  $('progress-area').hidden = false;
+  $('progress').max = Math.max(expectedBytes, 1);
+  $('progress').value = checkedBytes;
+  $('progress-text').textContent =
+    `${done} of ${total} archives, ${megabytes(checkedBytes)} of ${megabytes(expectedBytes)} MB`;
+}
+
+function statusText(result) {
+  return result.status === 0 ? 'OK' : String(result.status);
+}
+
+function cellValue(result, key) {
+  if (key === 'status' || key === 'path' || key === 'message' || key === 'tracks' || key === 'size') {
+    return result[key];
+  }
+  return result.items ? result.items[key] : '';
+}
+
+function sortedArchives() {
+  const sorted = [...archives];
+  sorted.sort((a, b) => {
+    const x = cellValue(a, sortKey);
+    const y = cellValue(b, sortKey);
+    let order = 0;
+    if (typeof x === 'number' && typeof y === 'number') {
+      order = x - y;
+    } else {
+      order = comparePaths(String(x), String(y));
+    }
+    if (order === 0 && sortKey !== 'path') {
+      order = comparePaths(a.path, b.path);
+    }
+    return sortDescending ? -order : order;
+  });
+  return sorted;
+}
+
+function showTable() {
+  const damagedOnly = $('damaged-only').checked;
+  const body = document.createElement('tbody');
+  for (const result of sortedArchives()) {
+    if (damagedOnly && result.status === 0) {
+      continue;
+    }
+    const row = body.insertRow();
+    row.className = result.status === 0 ? 'ok' : 'damaged';
+    row.insertCell().textContent = statusText(result);
+    const pathCell = row.insertCell();
+    const pick = document.createElement('button');
+    pick.type = 'button';
+    pick.className = 'link';
+    pick.textContent = result.path;
+    pick.setAttribute('aria-label', `Show the reports of ${result.path}`);
+    pick.addEventListener('click', () => showDetails(result.path));
+    pathCell.append(pick);
+    row.insertCell().textContent = result.status === 0 ? 'OK' : result.message;
+    for (const key of ['disk_type', 'machine', 'created_utc']) {
+      row.insertCell().textContent = cellValue(result, key);
+    }
+    row.insertCell().textContent = result.tracks;
+    row.insertCell().textContent = result.size;
+  }
+  $('archive-table').tBodies[0].replaceWith(body);
+  for (const heading of document.querySelectorAll('#archive-table th')) {
+    const sorted = heading.dataset.key === sortKey;
+    heading.setAttribute('aria-sort', sorted ? (sortDescending ? 'descending' : 'ascending') : 'none');
+  }
+  const damaged = archives.filter((result) => result.status !== 0).length;
+  $('summary').textContent = `${archives.length} archives checked, ${archives.length - damaged} OK, ${damaged} not OK.`;
+  $('results').hidden = false;
+}
+
+// A terminal shows a line ended by a carriage return until the next line writes over it.
+function asOnTerminal(text) {
+  return text.split('\n').map((line) => {
+    let screen = '';
+    for (const part of line.split('\r')) {
+      screen = part + screen.slice(part.length);
+    }
+    return screen;
+  }).join('\n');
+}
+
+function runPrograms(path) {
+  runNumber += 1;
+  const zone = $('zone').value.trim();
+  worker.postMessage({ kind: 'run', id: runNumber, program: 'QaxInfo', path, zone });
+  worker.postMessage({ kind: 'run', id: runNumber, program: 'QaxCheck', path, zone });
+  for (const id of ['info-output', 'check-output']) {
+    $(id).setAttribute('aria-busy', 'true');
+  }
+}
+
+function showDetails(path) {
+  pickedPath = path;
+  $('details-name').textContent = path;
+  $('details').hidden = false;
+  runPrograms(path);
+  $('details-heading').scrollIntoView({ block: 'start' });
+  $('details-heading').focus();
+}
+
+function showRun(message) {
+  if (message.id !== runNumber || message.path !== pickedPath) {
+    return;
+  }
+  const text = decoder.decode(message.output);
+  const isInfo = message.program === 'QaxInfo';
+  const shown = $(isInfo ? 'info-output' : 'check-output');
+  // The bytes as the program wrote them, for whoever wants them whole.
+  shown.qaxOutput = text;
+  shown.textContent = isInfo ? text : asOnTerminal(text);
+  shown.setAttribute('aria-busy', 'false');
+  $(isInfo ? 'info-status' : 'check-status').textContent = `(exit status ${message.status})`;
+}
+
+function save(name, type, lineOf) {
+  const lines = [...archives].sort((a, b) => comparePaths(a.path, b.path)).map(lineOf);
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(lines, { type }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  if (message.kind === 'ready') {
+    $('engine').textContent = message.variant === 'qax_page_simd'
+      ? 'Running with WebAssembly SIMD.' : 'Running without WebAssembly SIMD.';
+    document.body.dataset.ready = 'true';
+  } else if (message.kind === 'results') {
+    for (const result of message.results) {
+      const known = byPath.get(result.path);
+      if (known) {
+        archives.splice(archives.indexOf(known), 1);
+      }
+      byPath.set(result.path, result);
+      archives.push(result);
+    }
+    expected -= message.results.length;
+    checkedBytes += message.results.reduce((sum, result) => sum + result.size, 0);
+    showProgress();
+    // A long list is drawn again at most twice a second while a large drop is checked.
+    if (message.left === 0 || performance.now() - tableDrawnAt > 500) {
+      showTable();
+      tableDrawnAt = performance.now();
+    }
+    if (expected === 0) {
+      document.body.dataset.checked = String(archives.length);
+    }
+  } else if (message.kind === 'ran') {
+    showRun(message);
+  }
+};
+
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  check(await droppedArchives(event.dataTransfer));
+});
+$('pick-files').addEventListener('change', (event) => {
+  check([...event.target.files].map((file) => ({ path: file.name, file })));
+  event.target.value = '';
+});
+$('pick-folder').addEventListener('change', (event) => {
+  check([...event.target.files]
+    .filter((file) => hasArchiveExtension(file.name))
+    .map((file) => ({ path: file.webkitRelativePath || file.name, file })));
+  event.target.value = '';
+});
+$('damaged-only').addEventListener('change', showTable);
+for (const heading of document.querySelectorAll('#archive-table th')) {
+  heading.querySelector('button').addEventListener('click', () => {
+    sortDescending = sortKey === heading.dataset.key ? !sortDescending : false;
+    sortKey = heading.dataset.key;
+    showTable();
+  });
+}
+$('zone').addEventListener('change', () => {
+  if (pickedPath !== null) {
+    runPrograms(pickedPath);
+  }
+});
+$('save-text').addEventListener('click', () => save('qaxscan.txt', 'text/plain', (result) => result.textLine));
+$('save-json').addEventListener('click', () => save('qaxscan.jsonl', 'application/jsonl', (result) => result.jsonLine));
+$('details-heading').tabIndex = -1;

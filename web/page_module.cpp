@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// The page's WebAssembly module: QaxInfo and QaxCheck as the programs themselves,
+// each run in a fresh instance as a process of its own, and the per-archive verdict
+// and catalogue items that QaxScan gives, for the page's list.
+#include <emscripten.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "archive_reader.h"
+#include "archive_verification.h"
+#include "creation_time.h"
+#include "name_tables.h"
+#include "qaxcheck_program.h"
+#include "qaxinfo_program.h"
+#include "result_lines.h"
+
+namespace {
+
+// The items the page's list shows that the verdict does not hold, for an archive
+// whose information header is intact.
+void append_list_items(std::string& out, const char* path, ArchiveReadBuffer& buffer) {
+    InfoHeader info{};
+    if (!open_archive_file(path, TrackReading::headers_only, buffer)) {
+        return;
+    }
+    const bool readable = check_information_header(buffer, info).status == ExitStatus::ok;
+    close_archive_file(buffer);
+    if (!readable) {
+        return;
+    }
+    const CalendarTime utc = break_down_time(info.creation_time);
+    char created[32];
+    std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.year, utc.month + 1, utc.day, utc.hour,
+                  utc.minute, utc.second);
+    out += "{\"disk_type\":";
+    append_json_string(out, code_name(DISK_TYPE_NAMES, info.disk_type).text);
+    out += ",\"machine\":";
+    append_json_string(out, code_name(MACHINE_NAMES, info.machine_type).text);
+    out += ",\"created_utc\":";
+    append_json_string(out, created);
+    out += '}';
+}
+
+}  // namespace
+
+// `program` is QaxInfo or QaxCheck, run on the one argument `archive` with TZ set
+// to `zone`, or not set where `zone` is empty; the run ends the instance.
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        return 2;
+    }
+    if (argv[2][0] != '\0') {
+        setenv("TZ", argv[2], 1);
+    } else {
+        unsetenv("TZ");
+    }
+    char* program_argv[] = {argv[1], argv[3], nullptr};
+    if (std::strcmp(argv[1], "QaxInfo") == 0) {
+        run_qaxinfo(2, program_argv, ReadingPaths::mapped_where_possible);
+    } else if (std::strcmp(argv[1], "QaxCheck") == 0) {
+        run_qaxcheck(2, program_argv, ReadingPaths::mapped_where_possible);
+    }
+    return 2;
+}
+
+// The archive's lines as QaxScan writes them for `path`, each with its line end: the
+// text line, the JSON line, then the list's own items as one JSON object (empty when
+// the information header cannot be read). Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* path) {
+    static const auto buffer = std::make_unique<ArchiveReadBuffer>();
+    static std::string lines;
+    const ScanItem item{path, {}};
+    const ScanVerdict verdict = check_scan_item(item, *buffer);
+    lines.clear();
+    append_result_line(lines, item.path, verdict, false);
+    append_result_line(lines, item.path, verdict, true);
+    append_list_items(lines, path, *buffer);
+    lines += '\n';
+    return lines.c_str();
+}
