@@ -73,6 +73,14 @@ async function droppedArchives(transfer) {
   return [...transfer.files].map((file) => ({ path: file.name, file }));
 }
 
+// The browser gives a picked folder's files their path with each backslash made a
+// slash, but leaves the name itself as it is.
+function pathInPickedFolder(file) {
+  const path = file.webkitRelativePath;
+  const nameInPath = file.name.replaceAll('\\', '/');
+  return path.endsWith(nameInPath) ? path.slice(0, path.length - nameInPath.length) + file.name : path || file.name;
+}
+
 function check(found) {
   found.sort((a, b) => comparePaths(a.path, b.path));
   if (found.length === 0) {
@@ -268,7 +276,7 @@ $('pick-files').addEventListener('change', (event) => {
 $('pick-folder').addEventListener('change', (event) => {
   check([...event.target.files]
     .filter((file) => hasArchiveExtension(file.name))
-    .map((file) => ({ path: file.webkitRelativePath || file.name, file })));
+    .map((file) => ({ path: pathInPickedFolder(file), file })));
   event.target.value = '';
 });
 $('damaged-only').addEventListener('change', showTable);

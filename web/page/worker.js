@@ -4,12 +4,23 @@
 // lent, and runs QaxInfo and QaxCheck on the archive picked.
 'use strict';
 
+// Reading a slice of a File costs a round trip to the browser of about a
+// millisecond whatever its size, and reads made without waiting overlap. So the
+// small archives of a drop are read whole ahead of their check, a few at a time
+// without waiting; a larger one is read in large slices as the module asks.
+const PREFETCHED_FILE_SIZE = 4 << 20;  // archives up to this size are read ahead whole
+const PREFETCHED_BYTES = 64 << 20;     // at most this much read ahead and not yet checked
+const PREFETCHED_FILES = 64;
+const SLICE_SIZE = 32 << 20;           // a larger archive is read this much at a time
+
 // The files the page lent, by the path the list shows. The module finds and reads
-// them through these three calls; a slice is read only when the module asks for it.
+// them through find, size and read.
 const lentFiles = {
   files: [],
   indexByPath: new Map(),
   reader: new FileReaderSync(),
+  prefetched: new Map(),  // index -> Promise of the whole file, then its bytes
+  slice: null,            // the last slice read: { index, offset, bytes }
   find(path) {
     const index = this.indexByPath.get(path);
     return index === undefined ? -1 : index;
@@ -18,8 +29,20 @@ const lentFiles = {
     return this.files[index].size;
   },
   read(index, offset, count) {
-    const slice = this.files[index].slice(offset, offset + count);
-    return new Uint8Array(this.reader.readAsArrayBuffer(slice));
+    const whole = this.prefetched.get(index);
+    if (whole instanceof Uint8Array) {
+      return whole.subarray(offset, offset + count);
+    }
+    const held = this.slice;
+    if (held === null || held.index !== index || offset < held.offset ||
+        offset + count > held.offset + held.bytes.length && held.offset + held.bytes.length < this.size(index)) {
+      const file = this.files[index];
+      this.slice = null;
+      const bytes = new Uint8Array(this.reader.readAsArrayBuffer(file.slice(offset, offset + Math.max(count, SLICE_SIZE))));
+      this.slice = { index, offset, bytes };
+    }
+    const at = offset - this.slice.offset;
+    return this.slice.bytes.subarray(at, at + count);
   },
   lend(path, file) {
     const known = this.indexByPath.get(path);
@@ -28,7 +51,42 @@ const lentFiles = {
       this.files.push(file);
     } else {
       this.files[known] = file;
+      this.prefetched.delete(known);
+      if (this.slice?.index === known) {
+        this.slice = null;
+      }
     }
+  },
+  // Starts reading the small archives among the next `paths` whole, within the limits.
+  prefetch(paths) {
+    let bytes = 0;
+    let files = 0;
+    for (const path of paths) {
+      const index = this.find(path);
+      const file = this.files[index];
+      if (file.size > PREFETCHED_FILE_SIZE) {
+        continue;
+      }
+      bytes += file.size;
+      files += 1;
+      if (bytes > PREFETCHED_BYTES || files > PREFETCHED_FILES) {
+        return;
+      }
+      if (!this.prefetched.has(index)) {
+        const reading = file.arrayBuffer().then((buffer) => {
+          if (this.prefetched.get(index) === reading) {
+            this.prefetched.set(index, new Uint8Array(buffer));
+          }
+        }, () => this.prefetched.delete(index));
+        this.prefetched.set(index, reading);
+      }
+    }
+  },
+  async wholeRead(path) {
+    await this.prefetched.get(this.find(path));
+  },
+  forget(path) {
+    this.prefetched.delete(this.find(path));
   },
 };
 self.qaxFiles = lentFiles;
@@ -77,35 +135,37 @@ let lister = null;
 const waiting = [];
 let checking = false;
 
-// Checks the waiting archives in slices of about 50 ms, so that a program run the
+// Checks the waiting archives in turns of about 50 ms, so that a program run the
 // page asks for meanwhile is not held up behind a large drop.
-function checkWaiting() {
-  const started = performance.now();
-  const results = [];
-  let bytes = 0;
-  while (waiting.length > 0 && performance.now() - started < 50) {
-    const path = waiting.shift();
-    const [textLine, jsonLine, itemsLine] = lister.ccall('check_listed_archive', 'string', ['string'], [path])
-      .split('\n');
-    const verdict = JSON.parse(jsonLine);
-    results.push({
-      path,
-      size: lentFiles.size(lentFiles.find(path)),
-      textLine: textLine + '\n',
-      jsonLine: jsonLine + '\n',
-      status: verdict.status,
-      message: verdict.message,
-      tracks: verdict.tracks,
-      items: itemsLine ? JSON.parse(itemsLine) : null,
-    });
-    bytes += verdict.bytes;
+async function checkWaiting() {
+  while (waiting.length > 0) {
+    const started = performance.now();
+    const results = [];
+    let bytes = 0;
+    while (waiting.length > 0 && performance.now() - started < 50) {
+      lentFiles.prefetch(waiting);
+      const path = waiting.shift();
+      await lentFiles.wholeRead(path);
+      const [textLine, jsonLine, itemsLine] = lister.ccall('check_listed_archive', 'string', ['string'], [path])
+        .split('\n');
+      lentFiles.forget(path);
+      const verdict = JSON.parse(jsonLine);
+      results.push({
+        path,
+        size: lentFiles.size(lentFiles.find(path)),
+        textLine: textLine + '\n',
+        jsonLine: jsonLine + '\n',
+        status: verdict.status,
+        message: verdict.message,
+        tracks: verdict.tracks,
+        items: itemsLine ? JSON.parse(itemsLine) : null,
+      });
+      bytes += verdict.bytes;
+    }
+    postMessage({ kind: 'results', results, bytes, left: waiting.length });
+    await new Promise((resume) => setTimeout(resume, 0));
   }
-  postMessage({ kind: 'results', results, bytes, left: waiting.length });
-  if (waiting.length > 0) {
-    setTimeout(checkWaiting, 0);
-  } else {
-    checking = false;
-  }
+  checking = false;
 }
 
 const ready = newInstance({}).then((instance) => {

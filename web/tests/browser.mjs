@@ -6,7 +6,10 @@ import { mkdtempSync, readFileSync, rmSync, statSync, accessSync, constants } fr
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, extname, join } from 'node:path';
-import puppeteer from 'puppeteer-core';
+
+const puppeteer = await import('puppeteer-core').then((module) => module.default, () => {
+  throw new Error('puppeteer-core is missing: run npm ci in web/');
+});
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The page's speed in headless Chromium: each folder (or file) given is picked on
+// the page, and the time from the pick to the last verdict listed is taken, best of
+// RUNS, against native QaxScan -j1 --quiet on the same files, best of RUNS. Writes
+// one line per input: archives, bytes, the page's and QaxScan's MB/s and their ratio.
+//
+//   node page_bench.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER RUNS PATH...
+import { spawnSync } from 'node:child_process';
+import { statSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { servePage, startBrowser } from '../tests/browser.mjs';
+
+const [pageFolder, nativeFolder, runsText, ...inputs] = process.argv.slice(2);
+const runs = Number(runsText);
+if (!pageFolder || !nativeFolder || !(runs >= 1) || inputs.length === 0) {
+  console.error('usage: node page_bench.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER RUNS PATH...');
+  process.exit(2);
+}
+
+function nativeSeconds(path) {
+  let best = Infinity;
+  for (let run = 0; run < runs; ++run) {
+    const started = process.hrtime.bigint();
+    spawnSync(resolve(nativeFolder, 'QaxScan'), ['-j', '1', '--quiet', path], { stdio: 'ignore' });
+    best = Math.min(best, Number(process.hrtime.bigint() - started) / 1e9);
+  }
+  return best;
+}
+
+const server = await servePage(resolve(pageFolder));
+const { browser, close } = await startBrowser();
+for (const input of inputs) {
+  const path = resolve(input);
+  const folder = statSync(path).isDirectory();
+  let best = Infinity;
+  let archives = 0;
+  let bytes = 0;
+  for (let run = 0; run < runs; ++run) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-ready]');
+    await page.evaluate((selector) => {
+      document.querySelector(selector).addEventListener('change', () => { window.pickedAt = performance.now(); }, true);
+      new MutationObserver(() => { window.checkedAt = performance.now(); })
+        .observe(document.body, { attributes: true, attributeFilter: ['data-checked'] });
+    }, folder ? '#pick-folder' : '#pick-files');
+    const picker = await page.$(folder ? '#pick-folder' : '#pick-files');
+    await picker.uploadFile(path);
+    await page.waitForSelector('body[data-checked]', { timeout: 0 });
+    const measured = await page.evaluate(() => ({
+      seconds: (window.checkedAt - window.pickedAt) / 1000,
+      archives: Number(document.body.dataset.checked),
+      bytes: Number(document.getElementById('progress').value),
+    }));
+    best = Math.min(best, measured.seconds);
+    archives = measured.archives;
+    bytes = measured.bytes;
+    await page.close();
+  }
+  const native = nativeSeconds(path);
+  const pageRate = bytes / best / 1e6;
+  const nativeRate = bytes / native / 1e6;
+  console.log(`${input}: ${archives} archives, ${bytes} bytes; page ${best.toFixed(3)} s, ${pageRate.toFixed(0)} MB/s; ` +
+    `QaxScan -j1 ${native.toFixed(3)} s, ${nativeRate.toFixed(0)} MB/s; page/QaxScan time ${(best / native).toFixed(2)}`);
+}
+await close();
+server.close();

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+// The page in headless Chromium against the native programs on the same files:
+// archives intact, with every kind of fault and with odd names are dropped on it,
+// and its verdicts, saved lines and both programs' outputs must equal, byte for
+// byte, what QaxScan, QaxInfo and QaxCheck give. Also: the progress bar on a large
+// drop, a page that answers while it checks, and no request once it has loaded.
+//
+//   node page_test.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { servePage, startBrowser } from './browser.mjs';
+
+const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
+const SAMPLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX');
+for (const program of ['QaxInfo', 'QaxCheck', 'QaxScan', 'write_bench_collection']) {
+  if (!existsSync(join(nativeFolder, program))) {
+    throw new Error(`${join(nativeFolder, program)} is missing: build the release preset first`);
+  }
+}
+
+// The sample's layout: the magic at 0, the information header at 4, track 0's
+// header at 56 and its packed data from 76 to 7995.
+const sample = readFileSync(SAMPLE);
+function changed(edit) {
+  const bytes = Buffer.from(sample);
+  edit(bytes);
+  return bytes;
+}
+const COLLECTION = {
+  'intact.qax': sample,
+  'info header crc.QAX': changed((bytes) => { bytes[10] ^= 0x01; }),
+  'data crc.qax': changed((bytes) => { bytes[1000] = 0; }),
+  'sub/track id.qax': changed((bytes) => { bytes[56] = 0x58; }),
+  'sub/header crc.qax': changed((bytes) => { bytes[61] ^= 0x10; }),
+  'sub/deeper/cut in data.qax': sample.subarray(0, 5000),
+  'sub/deeper/cut in a header.qax': sample.subarray(0, 66),
+  'not an archive.qax': Buffer.from('only some text\n'),
+  'empty.qax': Buffer.alloc(0),
+  'magic after eight bytes.qax': Buffer.concat([Buffer.alloc(8), sample]),
+  'ünïcødé 日本.qax': sample,
+  'quote \' " percent %41 hash # & semicolon ;.qax': changed((bytes) => { bytes[2000] ^= 0x01; }),
+  '-dash.Qax': sample,
+  'back\\slash.qax': sample,
+  'not listed.txt': sample,
+};
+const ZONES = ['EST5EDT', 'GMT0', 'CET-1CEST', 'IST-5:30', ''];
+
+const work = mkdtempSync(join(tmpdir(), 'qax-page-test-'));
+const downloads = join(work, 'downloads');
+let server;
+let browser;
+let page;
+const requestsAfterLoad = [];
+
+function native(program, args, zone = 'EST5EDT') {
+  const env = { ...process.env };
+  delete env.TZ;
+  if (zone !== '') {
+    env.TZ = zone;
+  }
+  const run = spawnSync(join(nativeFolder, program), args, { cwd: work, env, maxBuffer: 1 << 28 });
+  return { status: run.status, output: run.stdout };
+}
+
+async function pick(selector, path) {
+  const input = await page.$(selector);
+  const before = await page.evaluate(() => Number(document.body.dataset.checked ?? 0));
+  await input.uploadFile(path);
+  await page.waitForFunction((count) => Number(document.body.dataset.checked ?? 0) > count,
+    { timeout: 120000 }, before);
+}
+
+async function saved(button, name) {
+  rmSync(join(downloads, name), { force: true });
+  await page.click(button);
+  for (;;) {
+    if (existsSync(join(downloads, name)) && !readdirSync(downloads).some((file) => file.endsWith('.crdownload'))) {
+      return readFileSync(join(downloads, name));
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+// Picks `path` in the list, with `zone` in the zone field, and returns both outputs
+// and statuses once both programs have run.
+async function programsOn(path, zone) {
+  await page.$eval('#zone', (field, value) => { field.value = value; }, zone);
+  const button = await page.waitForSelector(`#archive-table tbody button[aria-label=${JSON.stringify(`Show the reports of ${path}`)}]`);
+  await button.click();
+  await page.waitForFunction(() => ['info-output', 'check-output']
+    .every((id) => document.getElementById(id).getAttribute('aria-busy') === 'false'));
+  return page.evaluate(() => ({
+    info: document.getElementById('info-output').qaxOutput,
+    infoStatus: document.getElementById('info-status').textContent,
+    check: document.getElementById('check-output').qaxOutput,
+    checkStatus: document.getElementById('check-status').textContent,
+  }));
+}
+
+before(async () => {
+  for (const [name, bytes] of Object.entries(COLLECTION)) {
+    mkdirSync(dirname(join(work, 'collection', name)), { recursive: true });
+    writeFileSync(join(work, 'collection', name), bytes);
+  }
+  mkdirSync(join(work, 'picked'));
+  writeFileSync(join(work, 'picked', 'readme.txt'), 'not an archive\n');
+  writeFileSync(join(work, 'picked', 'SAMPLE.QAX'), sample);
+  mkdirSync(downloads);
+  server = await servePage(pageFolder);
+  browser = await startBrowser();
+  page = await browser.browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready]');
+  server.requests.splice(0).forEach((path) => requestsAfterLoad.push(`load ${path}`));
+  page.on('request', (request) => requestsAfterLoad.push(`after ${request.url()}`));
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for byte', async () => {
+  await pick('#pick-folder', join(work, 'collection'));
+  const scan = native('QaxScan', ['--quiet', 'collection']);
+  const scanJson = native('QaxScan', ['--quiet', '--json', 'collection']);
+  assert.equal(scan.status, 1);
+  assert.equal((await saved('#save-text', 'qaxscan.txt')).toString(), scan.output.toString());
+  assert.equal((await saved('#save-json', 'qaxscan.jsonl')).toString(), scanJson.output.toString());
+  const rows = await page.$$eval('#archive-table tbody tr', (all) => all.map((row) => row.cells[0].textContent));
+  assert.equal(rows.length, Object.keys(COLLECTION).length - 1);
+});
+
+test('the list shows the catalogue items and filters the archives that are not OK', async () => {
+  const row = await page.$eval('#archive-table tbody tr', (first) => [...first.cells].map((cell) => cell.textContent));
+  assert.deepEqual(row.slice(3), ['AMIGA 1.0 OFS', 'AMIGA', '1991-07-01T12:00:00Z', '80', '593200']);
+  await page.click('#damaged-only');
+  const shown = await page.$$eval('#archive-table tbody tr', (all) => all.map((r) => r.cells[0].textContent));
+  await page.click('#damaged-only');
+  assert.deepEqual(shown.sort(), ['12', '12', '13', '15', '16', '17', '18', '18']);
+});
+
+test('QaxInfo and QaxCheck on the page print what the programs print, under each zone', async () => {
+  for (const name of Object.keys(COLLECTION).filter((file) => file.endsWith('.qax') || file.endsWith('.QAX') ||
+    file.endsWith('.Qax'))) {
+    const path = `collection/${name}`;
+    for (const zone of ZONES) {
+      const shown = await programsOn(path, zone);
+      const info = native('QaxInfo', [path], zone);
+      assert.equal(shown.info, info.output.toString(), `QaxInfo ${path} under TZ=${zone}`);
+      assert.equal(shown.infoStatus, `(exit status ${info.status})`);
+      if (zone === ZONES[0]) {
+        const check = native('QaxCheck', [path]);
+        assert.equal(shown.check, check.output.toString(), `QaxCheck ${path}`);
+        assert.equal(shown.checkStatus, `(exit status ${check.status})`);
+      }
+    }
+  }
+});
+
+test('a file picked by itself is checked as given, and the programs complete its name as they do', async () => {
+  await pick('#pick-files', join(work, 'picked', 'readme.txt'));
+  const line = native('QaxScan', ['--quiet', 'picked/readme.txt']).output.toString();
+  assert.equal(line, '12\tpicked/readme.txt\tCan\'t find Info Header. Invalid QAX Archive.\n');
+  const shown = await programsOn('readme.txt', ZONES[0]);
+  const check = spawnSync(join(nativeFolder, 'QaxCheck'), ['readme.txt'], { cwd: join(work, 'picked') });
+  assert.equal(shown.check, check.stdout.toString());
+  assert.equal(shown.checkStatus, '(exit status 11)');
+  const status = await page.$eval('#archive-table tbody tr', () =>
+    [...document.querySelectorAll('#archive-table tbody tr')]
+      .find((row) => row.cells[1].textContent === 'readme.txt').cells[0].textContent);
+  assert.equal(status, '12');
+});
+
+test('a large drop shows its progress and the page answers while it is checked', async () => {
+  const large = join(work, 'large');
+  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [large, '2000', '4', '1000']);
+  assert.equal(written.status, 0, written.stderr.toString());
+  await page.evaluate(() => {
+    window.seenProgress = [];
+    new MutationObserver(() => window.seenProgress.push(document.getElementById('progress-text').textContent))
+      .observe(document.getElementById('progress-text'), { childList: true, characterData: true, subtree: true });
+    const heading = document.querySelector('th[data-key="size"]');
+    new MutationObserver(() => {
+      window.sortedWhileChecking ??= document.getElementById('progress').value < document.getElementById('progress').max;
+    }).observe(heading, { attributes: true, attributeFilter: ['aria-sort'] });
+  });
+  const input = await page.$('#pick-folder');
+  await input.uploadFile(large);
+  const midway = () => window.seenProgress.some((text) => {
+    const [done, total] = text.split(' of ').map((part) => parseInt(part, 10));
+    return done > 15 && done < total;
+  });
+  await page.waitForFunction(midway, { timeout: 120000 });
+  await page.click('th[data-key="size"] button');
+  await page.waitForFunction(() => Number(document.body.dataset.checked) === 2015, { timeout: 300000 });
+  assert.equal(await page.evaluate(() => window.sortedWhileChecking), true);
+  assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2015 of 2015 archives, /);
+});
+
+test('a screenshot of the page after a drop', async () => {
+  await page.click('#damaged-only');
+  await programsOn('collection/data crc.qax', ZONES[0]);
+  mkdirSync(screenshotFolder, { recursive: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: join(screenshotFolder, 'page-after-drop.png'), fullPage: true });
+  await page.click('#damaged-only');
+});
+
+test('the page loads only its own files, and nothing after', async () => {
+  const module = await page.evaluate(() =>
+    document.getElementById('engine').textContent.includes('without') ? 'qax_page_plain' : 'qax_page_simd');
+  const loaded = ['/', '/page.js', '/style.css', '/worker.js', `/${module}.js`, `/${module}.wasm`];
+  assert.deepEqual(requestsAfterLoad.filter((request) => request.startsWith('load ')).sort(),
+    loaded.map((path) => `load ${path}`).sort());
+  // Saving a list makes a blob: address of the page's own, which reaches no network.
+  assert.deepEqual(requestsAfterLoad.filter((request) => request.startsWith('after ') &&
+    !request.startsWith('after blob:')), []);
+  assert.deepEqual(server.requests, []);
+});
