@@ -134,30 +134,3 @@ bool run_until_bus_error(void (*work)(void* context), void* context) {
     work(context);
     return true;
 }
-
-bool standard_error_is_terminal() { return false; }
-
-int standard_error_columns() { return 0; }
-
-unsigned usable_processor_count() { return 1; }
-
-std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, DirectoryIdentity&) {
-    return "folders are listed by the page";
-}
-
-FileKind file_kind(const std::string& path, bool) {
-    return find_lent_file(path.c_str()) < 0 ? FileKind::missing : FileKind::regular_file;
-}
-
-std::string joined_path(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/') {
-        return directory + name;
-    }
-    return directory + '/' + name;
-}
-
-void set_standard_input_binary() {}
-
-bool backslash_separates_folders() { return false; }
-
-std::string text_in_utf8(const std::string& text) { return text; }

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Every tracked source file names its licence in its first line, or in its second
 # when the first is a shebang: C++ sources and headers, CMake files, shell scripts,
-# the shell completion and the manual pages. Prints each file that lacks the line.
+# the shell completion and the manual pages, and the page's scripts, markup and
+# style sheet, where the line is a comment of their own kind. Prints each file that
+# lacks the line.
 # Ends with 77, which the test runner reports as skipped, outside a git checkout.
 #
 #   licence_lines_test.sh SOURCE_DIR
@@ -17,6 +19,7 @@ fi
 is_source_file() {
     case $1 in
     *.cpp | *.h | *.cmake | */CMakeLists.txt | CMakeLists.txt | *.sh | *.bash | man/*.[1-9]) return 0 ;;
+    *.js | *.mjs | *.html | *.css) return 0 ;;
     esac
     # Scripts without an extension, such as .ci/run; binary files are never sources.
     grep -qI '' "$1" && [[ $(head -c 2 "$1") == '#!' ]]
@@ -27,7 +30,7 @@ while IFS= read -r -d '' file; do
     [[ -f $file ]] && is_source_file "$file" || continue
     licence_line=1
     [[ $(head -c 2 "$file") == '#!' ]] && licence_line=2
-    sed -n "${licence_line}p" "$file" | grep -q 'SPDX-License-Identifier: MIT$' || lacking+=("$file")
+    sed -n "${licence_line}p" "$file" | grep -Eq 'SPDX-License-Identifier: MIT( \*/| -->)?$' || lacking+=("$file")
 done < <(git ls-files -z)
 
 if [[ ${#lacking[@]} -gt 0 ]]; then

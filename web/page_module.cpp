@@ -18,6 +18,7 @@
 #include "qaxcheck_program.h"
 #include "qaxinfo_program.h"
 #include "result_lines.h"
+#include "scan_run.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* pat
     const ScanItem item{path, {}};
     const ScanVerdict verdict = check_scan_item(item, *buffer);
     lines.clear();
-    append_result_line(lines, item.path, verdict, false);
-    append_result_line(lines, item.path, verdict, true);
+    append_result_line(lines, item.path, verdict, OutputForm::text);
+    append_result_line(lines, item.path, verdict, OutputForm::json);
     append_list_items(lines, path, *buffer);
     lines += '\n';
     return lines.c_str();
