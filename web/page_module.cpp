@@ -24,13 +24,13 @@ namespace {
 
 // The items the page's list shows that the verdict does not hold, for an archive
 // whose information header is intact.
-void append_list_items(std::string& out, const char* path, ArchiveReadBuffer& buffer) {
+void append_list_items(std::string& out, const char* path, ArchiveReader& reader) {
     InfoHeader info{};
-    if (!open_archive_file(path, TrackReading::headers_only, buffer)) {
+    if (!open_archive_file(path, TrackReading::headers_only, reader)) {
         return;
     }
-    const bool readable = check_information_header(buffer, info).status == ExitStatus::ok;
-    close_archive_file(buffer);
+    const bool readable = check_information_header(reader, info).status == ExitStatus::ok;
+    close_archive_file(reader);
     if (!readable) {
         return;
     }
@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     }
     char* program_argv[] = {argv[1], argv[3], nullptr};
     if (std::strcmp(argv[1], "QaxInfo") == 0) {
-        run_qaxinfo(2, program_argv, ReadingPaths::mapped_where_possible);
+        run_qaxinfo(2, program_argv, AllowedPaths::mapped_where_possible);
     } else if (std::strcmp(argv[1], "QaxCheck") == 0) {
-        run_qaxcheck(2, program_argv, ReadingPaths::mapped_where_possible);
+        run_qaxcheck(2, program_argv, AllowedPaths::mapped_where_possible);
     }
     return 2;
 }
@@ -73,14 +73,14 @@ int main(int argc, char** argv) {
 // text line, the JSON line, then the list's own items as one JSON object (empty when
 // the information header cannot be read). Valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* path) {
-    static const auto buffer = std::make_unique<ArchiveReadBuffer>();
+    static const auto reader = std::make_unique<ArchiveReader>();
     static std::string lines;
     const ScanItem item{path, {}};
-    const ScanVerdict verdict = check_scan_item(item, *buffer);
+    const ScanVerdict verdict = check_scan_item(item, *reader);
     lines.clear();
     append_result_line(lines, item.path, verdict, OutputForm::text);
     append_result_line(lines, item.path, verdict, OutputForm::json);
-    append_list_items(lines, path, *buffer);
+    append_list_items(lines, path, *reader);
     lines += '\n';
     return lines.c_str();
 }
