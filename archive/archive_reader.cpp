@@ -32,9 +32,16 @@ bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
 }
 
 // Moves what is left of the stream buffer in front of the read area and reads once
-// into what follows it. False at the end of the file or on a read error.
+// into what follows it. False at the end of the archive or on a read error. A file
+// whose size is known ends there, as on a mapping: no read looks for its end, and
+// bytes appended while it is read are not the archive's.
 bool refill(ArchiveReader& reader) {
     const std::size_t left = reader.end - reader.next;
+    const std::uint64_t read_up_to = reader.position + left;
+    if (reader.size_at_open > 0 && read_up_to >= reader.size_at_open) {
+        reader.reached_end = true;
+        return false;
+    }
     if (reader.end == sizeof reader.bytes || reader.next >= CARRY_ROOM) {
         // The tail moves in front of the read area, so that a file read from its
         // start in whole reads is always read into page-aligned memory.
@@ -43,8 +50,10 @@ bool refill(ArchiveReader& reader) {
         reader.end = CARRY_ROOM;
     }
     const std::size_t room = sizeof reader.bytes - reader.end;
-    const bool early = reader.position + (reader.end - reader.next) < STREAM_READ_SIZE;
-    const std::size_t wanted = early ? std::min(room, FIRST_READS_SIZE) : room;
+    std::size_t wanted = read_up_to < STREAM_READ_SIZE ? std::min(room, FIRST_READS_SIZE) : room;
+    if (reader.size_at_open > 0) {
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, reader.size_at_open - read_up_to));
+    }
     const std::int64_t got = read_some(reader.descriptor, reader.bytes + reader.end, wanted);
     if (got <= 0) {
         reader.read_failed = got < 0;
@@ -125,7 +134,7 @@ std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned 
         return held;
     }
     case ReadingPath::positioned: {
-        const std::size_t got = read_at(reader.descriptor, reader.position, reader.bytes, count);
+        const std::size_t got = read_at(reader.descriptor, reader.position, reader.bytes, left_in_file(reader, count));
         bytes = reader.bytes;
         reader.position += got;
         reader.reached_end = got < count;

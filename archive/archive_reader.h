@@ -10,7 +10,8 @@
 // The one way both programs read an archive: strictly forward, with fixed memory.
 // A regular file is read through a read-only mapping, a window at a time; anything
 // that cannot be mapped (a pipe, a FIFO, a device, a file under /proc, a mapping
-// that fails) is read into a page-aligned buffer. Both give the same bytes.
+// that fails) is read into a page-aligned buffer. Both give the same bytes, and
+// both end a regular file where it ended when it was opened.
 
 // Bytes a single read asks for on the streamed path. 1 MiB measured fastest on a
 // page-cached file (see doc/performance.md); on a pipe a read returns what is there.
@@ -66,7 +67,7 @@ struct ArchiveReader {
     int descriptor = -1;
     ReadingPath path = ReadingPath::streamed;
     std::uint64_t position = 0;       // file offset of the next byte handed out
-    std::uint64_t size_at_open = 0;   // a regular file's size when it was opened, else 0
+    std::uint64_t size_at_open = 0;   // a regular file's size when it was opened, where it ends; else 0
     bool read_failed = false;         // a read ended in an error rather than at the end
     bool reached_end = false;         // the end of the file (or of what could be read) was met
     // The mapped path's window: `window_length` bytes of the file from `window_at`.

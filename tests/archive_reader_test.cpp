@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,33 @@ TEST(ArchiveReader, EveryPathHandsOutTheFileAsItIs) {
             at += std::min(skip, file.size() - at);
             ASSERT_EQ(reader->position, at);
         }
+        EXPECT_FALSE(reader->read_failed);
+        EXPECT_FALSE(file_shrank(*reader));
+        close_archive_file(*reader);
+    }
+}
+
+// The archive is the file as long as it was at opening, whichever way it is read.
+TEST(ArchiveReader, AFileThatGrowsEndsWhereItEndedAtOpening) {
+    TemporaryDirectory directory;
+    const auto path = (directory.path / "DISK.QAX").string();
+    const Bytes file = pseudo_random_bytes(3 * STREAM_READ_SIZE + 12345, 6);
+    for (const WaysOfReading& way : WAYS) {
+        SCOPED_TRACE(way.what);
+        write_file(path, file);
+        auto reader = std::make_unique<ArchiveReader>();
+        reader->options.allowed_paths = way.allowed_paths;
+        ASSERT_TRUE(open_archive_file(path.c_str(), way.reading, *reader));
+        const unsigned char* bytes = nullptr;
+        ASSERT_EQ(take_bytes(*reader, TRACK_HEADER_SIZE, bytes), TRACK_HEADER_SIZE);
+        {
+            std::ofstream appended(path, std::ios::binary | std::ios::app);
+            appended << std::string(100000, 'x');
+        }
+        while (take_bytes(*reader, 65535, bytes) == 65535) {
+        }
+        EXPECT_EQ(reader->position, file.size());
+        EXPECT_TRUE(reader->reached_end);
         EXPECT_FALSE(reader->read_failed);
         EXPECT_FALSE(file_shrank(*reader));
         close_archive_file(*reader);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Archives that are no plain files, and archives that shrink while a program reads
-// them, given to both built programs: through a pipe or a FIFO each shows what it
-// shows for the same bytes in a file, and a file cut under a run never passes as
-// whole. Whole outputs compared byte for byte.
+// Archives that are no plain files, and archives that shrink or grow while a program
+// reads them, given to both built programs: through a pipe or a FIFO each shows what
+// it shows for the same bytes in a file, a file cut under a run never passes as
+// whole, and one that grows is what it was at opening. Whole outputs compared byte
+// for byte.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -177,22 +178,62 @@ TEST_P(ChangingFiles, AnArchiveThroughAPipeShowsWhatItsFileShows) {
 
 #ifdef __linux__
 
-// The program writes into a pipe that the test leaves full, so the program waits in
-// the middle of the archive; meanwhile the test cuts the file, then reads on. The
-// cut lies far beyond anything the program can have reached while the pipe was full
-// (its own output buffer and the pipe hold some ten thousand lines at most), or behind
-// the position it had reached.
-TEST_P(ChangingFiles, AFileCutWhileItIsReadIsNeverWhole) {
-    constexpr std::size_t TRACKS = 40000;
-    constexpr std::size_t PACKED = 1000;
-    constexpr std::size_t RECORD = TRACK_HEADER_SIZE + PACKED;
-    constexpr std::size_t FIRST_TRACK = MAGIC_SIZE + INFO_HEADER_SIZE;
+// An archive of TRACKS records of PACKED bytes, far longer than its output can hold.
+constexpr std::size_t TRACKS = 40000;
+constexpr std::size_t PACKED = 1000;
+constexpr std::size_t RECORD = TRACK_HEADER_SIZE + PACKED;
+constexpr std::size_t FIRST_TRACK = MAGIC_SIZE + INFO_HEADER_SIZE;
+
+ArchiveImage archive_of_equal_tracks() {
     ArchiveImage image = typical_archive();
     const Bytes packed = pseudo_random_bytes(PACKED, 3);
     for (std::size_t i = 0; i < TRACKS; ++i) {
         image.tracks.push_back(make_track(static_cast<std::int16_t>(i), packed));
     }
-    const Bytes bytes = build_archive(image);
+    return image;
+}
+
+// A run that waits in the middle of the archive: the program writes into a pipe
+// that is full, so it stands where its output stopped (its own output buffer and the
+// pipe hold some ten thousand lines at most) until `read_the_rest` reads on.
+struct StoppedRun {
+    pid_t child = -1;
+    int output = -1;
+    std::filesystem::path error;
+
+    StoppedRun(const Program& program, const std::string& argument, const fs::path& directory)
+        : error(directory / "stderr") {
+        int out[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        fcntl(out[0], F_SETPIPE_SZ, 4096);
+        const int capacity = fcntl(out[0], F_GETPIPE_SZ);
+        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int error_file = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        child = start(program, argument, input, out[1], error_file);
+        close(input);
+        close(error_file);
+        close(out[1]);
+        output = out[0];
+        int waiting = 0;
+        while (ioctl(output, FIONREAD, &waiting) == 0 && waiting < capacity) {
+            std::this_thread::yield();
+        }
+    }
+
+    // Everything the program writes, its status, and its standard error, which must be empty.
+    ProgramRun read_the_rest() {
+        ProgramRun run{read_all(output), "", 0};
+        close(output);
+        run.status = wait_for(child);
+        run.err = read_whole_file(error);
+        return run;
+    }
+};
+
+// The cut lies far beyond anything the program can have reached while its output
+// was full, or behind the position it had reached.
+TEST_P(ChangingFiles, AFileCutWhileItIsReadIsNeverWhole) {
+    const Bytes bytes = build_archive(archive_of_equal_tracks());
     write_file(name, bytes);
     const ProgramRun whole = run_program(GetParam().path, {argument});
     ASSERT_EQ(whole.status, 0);
@@ -221,37 +262,61 @@ TEST_P(ChangingFiles, AFileCutWhileItIsReadIsNeverWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(name, bytes);
-        int out[2];
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        fcntl(out[0], F_SETPIPE_SZ, 4096);
-        const int capacity = fcntl(out[0], F_GETPIPE_SZ);
-        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int error = open((directory.path / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t child = start(GetParam(), argument, input, out[1], error);
-        close(input);
-        close(error);
-        close(out[1]);
-        int waiting = 0;
-        while (ioctl(out[0], FIONREAD, &waiting) == 0 && waiting < capacity) {
-            std::this_thread::yield();
-        }
+        StoppedRun run(GetParam(), argument, directory.path);
         fs::resize_file(name, c.cut_at);
-        const std::string shown = read_all(out[0]);
-        close(out[0]);
-        EXPECT_EQ(wait_for(child), status);
+        const ProgramRun cut = run.read_the_rest();
+        EXPECT_EQ(cut.status, status);
+        EXPECT_EQ(cut.err, "");
         // Tracks whose record (QaxCheck) or header (QaxInfo) lies wholly before the cut.
         const std::size_t read_up_to = static_cast<std::size_t>(c.cut_at) - FIRST_TRACK;
         const std::size_t passed = is_check ? read_up_to / RECORD : (read_up_to + PACKED) / RECORD;
         if (c.exact) {
-            EXPECT_EQ(shown, first_tracks(passed) + ending);
+            EXPECT_EQ(cut.out, first_tracks(passed) + ending);
         } else {
-            ASSERT_GE(shown.size(), ending.size());
-            const std::string start = shown.substr(0, shown.size() - ending.size());
+            ASSERT_GE(cut.out.size(), ending.size());
+            const std::string start = cut.out.substr(0, cut.out.size() - ending.size());
             EXPECT_EQ(whole.out.compare(0, start.size(), start), 0) << "the start of the output is not the run's";
-            EXPECT_EQ(shown.substr(start.size()), ending);
+            EXPECT_EQ(cut.out.substr(start.size()), ending);
             EXPECT_LT(start.size(), first_tracks(TRACKS).size());
         }
-        EXPECT_EQ(fs::file_size(directory.path / "stderr"), 0u);
+    }
+}
+
+// The archive is what the file held when it was opened: records appended while it is
+// read are not looked at, on a mapping as in reads. Both kinds of appended bytes
+// would show if they were read: a damaged record (QaxCheck 18, a row more in QaxInfo)
+// and a whole one (one line more in either).
+TEST_P(ChangingFiles, AFileThatGrowsWhileItIsReadIsTheArchiveItWasAtOpening) {
+    const ArchiveImage image = archive_of_equal_tracks();
+    const Bytes bytes = build_archive(image);
+    write_file(name, bytes);
+    const ProgramRun at_opening = run_program(GetParam().path, {argument});
+    ASSERT_EQ(at_opening.status, 0);
+
+    TrackRecord damaged = make_track(7, pseudo_random_bytes(PACKED, 4));
+    damaged.right_data_crc = false;
+    damaged.header.DCRC = 0x1234;
+    const struct {
+        const char* what;
+        TrackRecord appended;
+    } cases[] = {
+        {"a damaged record", damaged},
+        {"a whole record", make_track(7, pseudo_random_bytes(PACKED, 4))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveImage grown_image = image;
+        grown_image.tracks.push_back(c.appended);
+        const Bytes grown = build_archive(grown_image);
+        write_file(name, bytes);
+        StoppedRun run(GetParam(), argument, directory.path);
+        const int file = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        write_all(file, Bytes(grown.begin() + static_cast<std::ptrdiff_t>(bytes.size()), grown.end()));
+        close(file);
+        const ProgramRun run_on_growing = run.read_the_rest();
+        EXPECT_EQ(run_on_growing.out, at_opening.out);
+        EXPECT_EQ(run_on_growing.status, 0);
+        EXPECT_EQ(run_on_growing.err, "");
     }
 }
 
