@@ -190,7 +190,17 @@ bool file_shrank(ArchiveReader& reader) {
     if (!file_facts(reader.descriptor, now)) {
         return false;
     }
-    return now.size < reader.position || (reader.reached_end && reader.position < reader.size_at_open);
+    if (now.size < reader.position) {
+        return true;
+    }
+    if (!reader.reached_end || reader.position >= reader.size_at_open) {
+        return false;
+    }
+    // The reads ended early. A file that still has its size and still holds nothing
+    // where they ended is a pseudo-file whose size is not its length (an attribute
+    // under /sys): what it gave is all it holds. Anything else was cut while it was read.
+    unsigned char probe = 0;
+    return now.size < reader.size_at_open || read_at(reader.descriptor, reader.position, &probe, 1) != 0;
 }
 
 void close_archive_file(ArchiveReader& reader) {

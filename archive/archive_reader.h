@@ -102,8 +102,9 @@ std::size_t skip_bytes(ArchiveReader& reader, std::size_t count);
 bool find_magic(ArchiveReader& reader);
 
 // True when the open file is a regular file now shorter than the bytes handed out,
-// or one that ended before the size it had when opened: what was read is not the
-// whole file as it stands. One look at the file's size.
+// or one whose bytes ended before the size it had when opened and that was cut
+// meanwhile: what was read is not the whole archive. One look at the file's size;
+// where the bytes ended early, one more read there.
 bool file_shrank(ArchiveReader& reader);
 
 // Unmaps and closes; the reader can open the next archive.

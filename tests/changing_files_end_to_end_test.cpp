@@ -320,6 +320,35 @@ TEST_P(ChangingFiles, AFileThatGrowsWhileItIsReadIsTheArchiveItWasAtOpening) {
     }
 }
 
+// A file under /sys reports a page as its size and holds a few bytes: it did not
+// shrink, so it is judged by the bytes it gave, as the same bytes in a plain file.
+TEST_P(ChangingFiles, APseudoFileShorterThanItsSizeIsJudgedByItsBytes) {
+    const char* const candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
+                                      "/sys/kernel/profiling"};
+    std::string pseudo_file;
+    std::string bytes;
+    for (const char* candidate : candidates) {
+        struct stat status {};
+        bytes = read_whole_file(candidate);
+        if (stat(candidate, &status) == 0 && !bytes.empty() && static_cast<std::size_t>(status.st_size) > bytes.size()) {
+            pseudo_file = candidate;
+            break;
+        }
+    }
+    if (pseudo_file.empty()) {
+        GTEST_SKIP() << "no file under /sys that holds fewer bytes than its size";
+    }
+    write_file(name, Bytes(bytes.begin(), bytes.end()));
+    const ProgramRun from_file = run_program(GetParam().path, {argument});
+    fs::remove(name);
+    fs::create_symlink(pseudo_file, name);
+    const ProgramRun from_pseudo_file = run_program(GetParam().path, {argument});
+    EXPECT_EQ(from_file.status, 12);
+    EXPECT_EQ(from_pseudo_file.out, from_file.out) << pseudo_file;
+    EXPECT_EQ(from_pseudo_file.status, 12);
+    EXPECT_EQ(from_pseudo_file.err, "");
+}
+
 #endif
 #endif
 
