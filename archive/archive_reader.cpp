@@ -9,8 +9,36 @@
 
 namespace {
 
+// A 32-bit process hands a mapping's offset to the system through a call of its own,
+// and qemu-user 7.2 cuts that offset to 32 bits there: it maps the file's first pages
+// in place of those past 4 GiB. So in a 32-bit build the first window at or past
+// 4 GiB is compared once with a read of the same bytes, and where they differ the
+// rest of the file is read instead.
+constexpr bool MAPPING_OFFSETS_MAY_BE_CUT = sizeof(std::size_t) < sizeof(std::uint64_t);
+constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
+
+// True when the first page of the window holds what a read of the same bytes gives.
+bool window_holds_the_file(ArchiveReader& reader) {
+    const std::size_t length = std::min(reader.window_length, mapping_granularity());
+    return read_at(reader.descriptor, reader.window_at, reader.bytes, length) == length &&
+           std::memcmp(reader.window, reader.bytes, length) == 0;
+}
+
+// Leaves the mapping for the streamed path from the position on. False when the
+// file cannot be read from there.
+bool stream_from_position(ArchiveReader& reader) {
+    unmap(reader.window, reader.window_length);
+    reader.window = nullptr;
+    reader.window_length = 0;
+    reader.path = ReadingPath::streamed;
+    reader.next = CARRY_ROOM;
+    reader.end = CARRY_ROOM;
+    return seek_to(reader.descriptor, reader.position);
+}
+
 // Maps the window that holds [position, position + count), `count` no more than the
 // file holds from the position and at most CARRY_ROOM. False when the mapping fails.
+// May leave the mapped path for the streamed one (see MAPPING_OFFSETS_MAY_BE_CUT).
 bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
     if (reader.window != nullptr) {
         unmap(reader.window, reader.window_length);
@@ -28,7 +56,16 @@ bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
     reader.window = map_for_reading(reader.descriptor, at, length);
     reader.window_at = at;
     reader.window_length = reader.window != nullptr ? length : 0;
-    return reader.window != nullptr;
+    if (reader.window == nullptr) {
+        return false;
+    }
+    if (MAPPING_OFFSETS_MAY_BE_CUT && at >= FOUR_GIB && !reader.window_past_4_gib_checked) {
+        reader.window_past_4_gib_checked = true;
+        if (!window_holds_the_file(reader)) {
+            return stream_from_position(reader);
+        }
+    }
+    return true;
 }
 
 // Moves what is left of the stream buffer in front of the read area and reads once
@@ -106,6 +143,7 @@ void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading 
     reader.end = CARRY_ROOM;
     reader.window = nullptr;
     reader.window_length = 0;
+    reader.window_past_4_gib_checked = false;
     // A regular file of size 0 may still hold bytes (files under /proc): it is read.
     reader.size_at_open = facts.size;
     reader.path = ReadingPath::streamed;
@@ -122,10 +160,15 @@ std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned 
     switch (reader.path) {
     case ReadingPath::mapped: {
         const std::size_t got = left_in_file(reader, count);
-        if (reader.position + got > reader.window_at + reader.window_length && !move_window(reader, got)) {
-            reader.read_failed = true;
-            reader.reached_end = true;
-            return 0;
+        if (reader.position + got > reader.window_at + reader.window_length) {
+            if (!move_window(reader, got)) {
+                reader.read_failed = true;
+                reader.reached_end = true;
+                return 0;
+            }
+            if (reader.path == ReadingPath::streamed) {
+                return take_bytes(reader, count, bytes);
+            }
         }
         bytes = reader.window + (reader.position - reader.window_at);
         const std::size_t held = got > 0 && bytes[got - 1] == 0 ? bytes_still_held(reader, got) : got;

@@ -74,6 +74,7 @@ struct ArchiveReader {
     const unsigned char* window = nullptr;
     std::uint64_t window_at = 0;
     std::size_t window_length = 0;
+    bool window_past_4_gib_checked = false;  // see move_window
     // The streamed path: bytes[next, end) are read and not yet handed out.
     std::size_t next = CARRY_ROOM;
     std::size_t end = CARRY_ROOM;

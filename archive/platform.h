@@ -58,6 +58,9 @@ std::int64_t read_some(int descriptor, unsigned char* buffer, std::size_t count)
 // of bytes read: fewer than `count` at the end of the file or when it cannot be read there.
 std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer, std::size_t count);
 
+// Moves the descriptor's position to byte `offset` of the file; false when it cannot.
+bool seek_to(int descriptor, std::uint64_t offset);
+
 void close_file(int descriptor);
 
 // The alignment a mapping's file offset needs: the page size, or the system's

@@ -118,6 +118,15 @@ std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer,
     return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
+bool seek_to(int descriptor, std::uint64_t offset) {
+    OpenFile* file = open_file(descriptor);
+    if (file == nullptr) {
+        return false;
+    }
+    file->position = offset;
+    return true;
+}
+
 void close_file(int descriptor) {
     if (OpenFile* file = open_file(descriptor)) {
         file->lent_index = -1;

@@ -88,6 +88,10 @@ std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer,
     return got;
 }
 
+bool seek_to(int descriptor, std::uint64_t offset) {
+    return lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 void close_file(int descriptor) { close(descriptor); }
 
 std::int64_t file_size_by_name(const char* path) {

@@ -54,6 +54,10 @@ std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer,
     return got;
 }
 
+bool seek_to(int descriptor, std::uint64_t offset) {
+    return _lseeki64(descriptor, static_cast<__int64>(offset), SEEK_SET) >= 0;
+}
+
 void close_file(int descriptor) { _close(descriptor); }
 
 std::int64_t file_size_by_name(const char* path) {

@@ -5,14 +5,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -213,26 +209,6 @@ TEST_F(HostileFiles, NamesWithBlanksQuotesNonAsciiBytesAnd4000Characters) {
 // 5 GiB of track records: 81896 tracks of 65535 zero bytes and one of 16764, whose
 // data CRC is 0, held in a sparse file of headers alone. Positions past 4 GiB must
 // be read and shown as they are.
-#if defined(PROGRAMS_RUN_UNDER_EMULATOR) && defined(PROGRAMS_READ_THROUGH_MAPPINGS)
-// Whether a mapping of the page at 4 GiB in the file at `path` holds what a read of
-// it gives. qemu-user 7.2 cuts a 32-bit process's mapping offsets to 32 bits and maps
-// the file's first page there instead, which no kernel does.
-bool maps_past_4_gib_as_read(const std::string& path) {
-    constexpr std::uint64_t AT = std::uint64_t{1} << 32;
-    constexpr std::size_t PAGE = 4096;
-    const int file = open(path.c_str(), O_RDONLY);
-    unsigned char read_page[PAGE];
-    const bool was_read = pread(file, read_page, PAGE, static_cast<off_t>(AT)) == static_cast<ssize_t>(PAGE);
-    void* mapped = mmap(nullptr, PAGE, PROT_READ, MAP_SHARED, file, static_cast<off_t>(AT));
-    const bool same = was_read && mapped != MAP_FAILED && std::memcmp(mapped, read_page, PAGE) == 0;
-    if (mapped != MAP_FAILED) {
-        munmap(mapped, PAGE);
-    }
-    close(file);
-    return same;
-}
-#endif
-
 TEST_F(HostileFiles, AnArchiveOf5GiB) {
 #ifdef _WIN32
     GTEST_SKIP() << "a sparse file needs its own file-system call on Windows";
@@ -268,13 +244,6 @@ TEST_F(HostileFiles, AnArchiveOf5GiB) {
         fs::remove(name);
         GTEST_SKIP() << "the file system under " << directory.path << " does not keep files sparse";
     }
-#if defined(PROGRAMS_RUN_UNDER_EMULATOR) && defined(PROGRAMS_READ_THROUGH_MAPPINGS)
-    if (!maps_past_4_gib_as_read(name)) {
-        GTEST_SKIP() << "this emulator maps a file's first page in place of the page at 4 GiB, so the "
-                        "programs would read wrong bytes through their mapping; the streamed build's "
-                        "run of this test reads the same archive";
-    }
-#endif
     expect_both(expected_progress + ok_line(name), 0, qaxinfo_output(name, SIZE, expected_rows));
 #endif
 }
