@@ -50,8 +50,8 @@ bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
     const std::uint64_t at = reader.position - reader.position % granularity;
     const std::uint64_t left = reader.size_at_open - at;
     const std::size_t length = left < window_size ? static_cast<std::size_t>(left) : window_size;
-    // The window holds the whole range: the file does (count is cut to it), and the
-    // window size holds a granule plus the longest range.
+    // The range lies in the file (count is cut to it) and within a granule plus
+    // CARRY_ROOM of `at`, so the window holds it whole.
     assert(length >= reader.position - at + count);
     reader.window = map_for_reading(reader.descriptor, at, length);
     reader.window_at = at;
