@@ -13,6 +13,7 @@
 
 #include "archive_reader.h"
 #include "archive_verification.h"
+#include "crc16.h"
 #include "creation_time.h"
 #include "name_tables.h"
 #include "qaxcheck_program.h"
@@ -83,4 +84,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* pat
     append_list_items(lines, path, *reader);
     lines += '\n';
     return lines.c_str();
+}
+
+// The checksum of `length` bytes of the module's memory, for the page's benchmark.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned checksum_of(const unsigned char* bytes, std::size_t length) {
+    return crc16(bytes, length);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The page's speed in headless Chromium: each folder (or file) given is picked on
-// the page, and the time from the pick to the last verdict listed is taken, best of
-// RUNS, against native QaxScan -j1 --quiet on the same files, best of RUNS. Writes
-// one line per input: archives, bytes, the page's and QaxScan's MB/s and their ratio.
+// The page's speed in headless Chromium. First the checksum alone, in the module
+// built with WebAssembly SIMD and in the one without, over 64 MiB of its memory,
+// best of RUNS. Then each folder (or file) given is picked on the page, and the
+// time from the pick to the last verdict listed is taken, best of RUNS, against
+// native QaxScan -j1 --quiet on the same files, best of RUNS. Writes one line per
+// measure: archives, bytes, the page's and QaxScan's MB/s and their ratio.
 //
 //   node page_bench.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER RUNS PATH...
 import { spawnSync } from 'node:child_process';
@@ -29,6 +31,39 @@ function nativeSeconds(path) {
 
 const server = await servePage(resolve(pageFolder));
 const { browser, close } = await startBrowser();
+
+const CHECKSUM_BYTES = 64 << 20;
+{
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready]');
+  const [worker] = page.workers();
+  for (const variant of ['qax_page_simd', 'qax_page_plain']) {
+    const rate = await worker.evaluate(async (name, size, rounds) => {
+      importScripts(`${name}.js`);
+      const compiled = await WebAssembly.compile(await (await fetch(`${name}.wasm`)).arrayBuffer());
+      const module = await createQaxPage({
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(compiled, imports).then(done);
+          return {};
+        },
+      });
+      const at = module._malloc(size);
+      for (let index = 0; index < size; ++index) {
+        module.HEAPU8[at + index] = Math.imul(index, 2654435761) >>> 24;
+      }
+      let best = Infinity;
+      for (let round = 0; round < rounds; ++round) {
+        const started = performance.now();
+        module._checksum_of(at, size);
+        best = Math.min(best, performance.now() - started);
+      }
+      return size / (best / 1000) / 1e6;
+    }, variant, CHECKSUM_BYTES, Math.max(runs, 3));
+    console.log(`checksum, ${variant}: ${rate.toFixed(0)} MB/s over ${CHECKSUM_BYTES} bytes`);
+  }
+  await page.close();
+}
 for (const input of inputs) {
   const path = resolve(input);
   const folder = statSync(path).isDirectory();
