@@ -83,10 +83,11 @@ void check_crc16(const std::uint8_t* data, std::size_t size) {
         bytes[i] = data[i];
     }
     // Every way of computing the checksum that this CPU runs, from each of the first
-    // eight bytes: the fast paths take the range in steps of 8, 16 or 32 bytes from
+    // eight bytes: the fast paths take the range in steps of 8, 16, 32 or 64 bytes from
     // wherever it starts and the bytes left over one at a time, so each start puts
     // other addresses under the steps and leaves another number of bytes over.
-    const Crc16Path paths[] = {crc16_slicing, crc16_folding_path(), crc16_wide_folding_path()};
+    const Crc16Path paths[] = {crc16_slicing, crc16_folding_path(), crc16_wide_folding_path(),
+                               crc16_512bit_folding_path()};
     for (std::size_t start = 0; start < 8 && start <= length; ++start) {
         const std::uint16_t expected = reference_crc16(bytes.get() + start, length - start);
         expect(crc16(bytes.get() + start, length - start) == expected, "crc16 differs from the bit-by-bit reference");
