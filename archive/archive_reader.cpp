@@ -246,6 +246,14 @@ bool file_shrank(ArchiveReader& reader) {
     return now.size < reader.size_at_open || read_at(reader.descriptor, reader.position, &probe, 1) != 0;
 }
 
+bool run_walk(const ArchiveReader& reader, void (*walk)(void* context), void* context) {
+    if (reader.path != ReadingPath::mapped) {
+        walk(context);
+        return true;
+    }
+    return run_until_bus_error(walk, context);
+}
+
 void close_archive_file(ArchiveReader& reader) {
     if (reader.window != nullptr) {
         unmap(reader.window, reader.window_length);

@@ -108,5 +108,11 @@ bool find_magic(ArchiveReader& reader);
 // where the bytes ended early, one more read there.
 bool file_shrank(ArchiveReader& reader);
 
+// Runs `walk(context)` over the open archive: true when it returned, false when it
+// touched a mapped page the file no longer holds (see run_until_bus_error). Only a
+// mapping needs that guard, whose save of the signal mask costs a system call per
+// archive; reads meet a cut file as a short read.
+bool run_walk(const ArchiveReader& reader, void (*walk)(void* context), void* context);
+
 // Unmaps and closes; the reader can open the next archive.
 void close_archive_file(ArchiveReader& reader);

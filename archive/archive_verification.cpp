@@ -6,7 +6,6 @@
 
 #include "archive_layout.h"
 #include "crc16.h"
-#include "platform.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPass
 ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context) {
     ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
     Check check{&reader, &verdict, on_track_passed, context};
-    const bool walked = run_until_bus_error(walk_archive, &check);
+    const bool walked = run_walk(reader, walk_archive, &check);
     // Bytes that were gone by the time they were read (a bus error in the mapping,
     // zeros where the last page passes the new end, or an end met early) leave the
     // archive unverified, whatever the walk made of them.

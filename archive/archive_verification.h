@@ -38,7 +38,7 @@ ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_p
 
 // Finds the magic from the start of the open archive, reads the information header
 // into `info` and verifies its CRC: ok, 12 or 13 (with the stored and computed CRC).
-// Reads what may be a mapping: call it within run_until_bus_error.
+// Reads what may be a mapping: call it within run_walk.
 ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info);
 
 // Writes into `out` the message QaxCheck prints for a fault verdict, leading blank

@@ -6,7 +6,6 @@
 #include "archive_verification.h"
 #include "exit_status.h"
 #include "information_report.h"
-#include "platform.h"
 #include "program_frame.h"
 #include "program_output.h"
 #include "track_listing.h"
@@ -37,7 +36,7 @@ void run_qaxinfo(int argc, char** argv, AllowedPaths allowed_paths) {
         fail_with_verdict(front.verdict, name.c_str());
     }
     // A file cut while its first bytes are read ends there, as at its end.
-    if (!run_until_bus_error(read_front_half, &front)) {
+    if (!run_walk(reader, read_front_half, &front)) {
         front.verdict.status = ExitStatus::info_header_not_found;
     }
     if (front.verdict.status != ExitStatus::ok) {

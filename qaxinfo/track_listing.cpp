@@ -4,7 +4,6 @@
 #include "archive_layout.h"
 #include "exit_status.h"
 #include "name_tables.h"
-#include "platform.h"
 #include "printf_layout.h"
 #include "program_output.h"
 
@@ -44,7 +43,7 @@ std::size_t lay_out_track_row(const TrackHeader& track, char (&row)[TRACK_ROW_SI
 void list_tracks(ArchiveReader& reader) {
     print_output(" Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
                  " -----  -------  -------  ------  ----  ----  ----\n");
-    run_until_bus_error(list_rows, &reader);
+    run_walk(reader, list_rows, &reader);
     print_output("\n\n");
     close_archive_file(reader);
     finish(ExitStatus::ok);
