@@ -226,7 +226,11 @@ bool find_magic(ArchiveReader& reader) {
 }
 
 bool file_shrank(ArchiveReader& reader) {
-    if (reader.size_at_open == 0) {
+    const bool ended_early = reader.reached_end && reader.position < reader.size_at_open;
+    // A read hands out only bytes the file held when it was read, so only reads that
+    // ended early can mean a cut; a mapping hands out zeros past a new end within its
+    // last page, so after a walk over one the size is always looked at.
+    if (reader.size_at_open == 0 || (reader.path != ReadingPath::mapped && !ended_early)) {
         return false;
     }
     FileFacts now{};
@@ -236,7 +240,7 @@ bool file_shrank(ArchiveReader& reader) {
     if (now.size < reader.position) {
         return true;
     }
-    if (!reader.reached_end || reader.position >= reader.size_at_open) {
+    if (!ended_early) {
         return false;
     }
     // The reads ended early. A file that still has its size and still holds nothing

@@ -102,10 +102,11 @@ std::size_t skip_bytes(ArchiveReader& reader, std::size_t count);
 // reader right after the magic, false when it is not found.
 bool find_magic(ArchiveReader& reader);
 
-// True when the open file is a regular file now shorter than the bytes handed out,
-// or one whose bytes ended before the size it had when opened and that was cut
-// meanwhile: what was read is not the whole archive. One look at the file's size;
-// where the bytes ended early, one more read there.
+// True when the open file is a regular file now shorter than the bytes handed out
+// from a mapping, or one whose bytes ended before the size it had when opened and
+// that was cut meanwhile: what was read is not the whole archive. One look at the
+// file's size after a mapping or reads that ended early, and then one more read where
+// they ended; nothing after reads that gave the whole file.
 bool file_shrank(ArchiveReader& reader);
 
 // Runs `walk(context)` over the open archive: true when it returned, false when it
