@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$1"
 
 if ! command -v git > /dev/null || ! git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
-    echo "not a git checkout: the licence lines are not checked"
+    echo "skipped: not a git checkout: the licence lines are not checked"
     exit 77
 fi
 

@@ -7,7 +7,7 @@ set -euo pipefail
 
 for tool in groff man; do
     if ! command -v "$tool" > /dev/null; then
-        echo "$tool is not installed (Debian packages groff and man-db): manual pages not checked"
+        echo "skipped: $tool is not installed (Debian packages groff and man-db): the manual pages are not checked"
         exit 77
     fi
 done
