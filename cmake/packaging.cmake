@@ -111,8 +111,17 @@ endif()
 # every time stamp in it; then the staged files' modes and times; then the
 # .tar.gz in a fixed order.
 find_package(Git QUIET)
+# The files of the programs the Debian and RPM packages carry, which the Debian
+# package's dependency is read from when dpkg-shlibdeps is not installed.
+set(QAX_DISTRIBUTION_PROGRAM_FILES)
+foreach(program IN LISTS QAX_PROGRAM_LIST)
+  get_distribution_build(${program} build)
+  list(APPEND QAX_DISTRIBUTION_PROGRAM_FILES "$<TARGET_FILE:${build}>")
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package_settings.cmake.in
-  ${CMAKE_BINARY_DIR}/package_settings.cmake @ONLY)
+  ${CMAKE_BINARY_DIR}/package_settings.configured.cmake @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/package_settings.cmake
+  INPUT ${CMAKE_BINARY_DIR}/package_settings.configured.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package_settings.cmake)
 # Both scripts run find, touch, tar and gzip.
 if(CMAKE_HOST_UNIX)
@@ -133,12 +142,16 @@ else()
 
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # The run-time libraries the programs need are found by dpkg-shlibdeps (dpkg-dev).
+  # The run-time libraries the programs need are found by dpkg-shlibdeps (dpkg-dev),
+  # which cpack runs on the files that `file` calls executables; without either,
+  # package_settings.cmake.in declares the C library itself.
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(DPKG_SHLIBDEPS)
+  find_program(FILE_COMMAND file)
+  if(DPKG_SHLIBDEPS AND FILE_COMMAND)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
-    message(STATUS "dpkg-shlibdeps not found (Debian package dpkg-dev): the Debian package will declare no dependencies")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    message(STATUS "dpkg-shlibdeps or file not found (Debian packages dpkg-dev, file): the Debian package depends on the C library version that the programs' symbols name")
   endif()
 
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

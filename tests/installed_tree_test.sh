@@ -21,8 +21,9 @@
 # `tgz` must be linked statically.
 # TARGET_EMULATOR, when set, is the command that runs the target's programs here
 # (a cross build's emulator); the programs are run through it.
-# A package form ends with 77, which the test runner reports as skipped, when the
-# tools that make or unpack it are not installed.
+# The Debian package depends on the C library with dpkg-shlibdeps and without it
+# alike. A package form ends with 77, which the test runner reports as skipped,
+# when the tools that make or unpack it are not installed.
 set -euo pipefail
 mode=$1 build_dir=$2 source_dir=$3 built_programs_dir=$4
 read -r -a run_on_target <<< "${TARGET_EMULATOR:-}"
@@ -37,19 +38,24 @@ require() {
     local tool
     for tool in "$@"; do
         if ! command -v "$tool" > /dev/null; then
-            echo "$tool is not installed: the $mode package is not checked"
+            echo "skipped: $tool is not installed: the $mode package is not checked"
             exit 77
         fi
     done
 }
 
-# Makes the one package of generator $1 and sets `package` to its file.
+# Makes the one package of generator $1, whose file name must be $2, with any
+# further arguments given to cpack, and sets `package` to its file.
 make_package() {
-    "${CPACK:-cpack}" -G "$1" --config "$build_dir/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
+    local generator=$1 name=$2 output
+    shift 2
+    output=$(mktemp -d "$work/package.XXXXXX")
+    "${CPACK:-cpack}" -G "$generator" --config "$build_dir/CPackConfig.cmake" -B "$output" "$@" > "$work/cpack.log" 2>&1 ||
         { cat "$work/cpack.log"; exit 1; }
-    local packages=("$work"/package/*."$2")
+    local packages=("$output"/*.*)
     [[ ${#packages[@]} == 1 && -f ${packages[0]} ]] || { cat "$work/cpack.log"; exit 1; }
     package=${packages[0]}
+    [[ ${package##*/} == "$name" ]] || complain "the package is named ${package##*/}, not $name"
 }
 
 # Complains unless the package value $1 is $2.
@@ -67,7 +73,7 @@ install)
     ;;
 tgz)
     require tar gzip
-    make_package TGZ tar.gz
+    make_package TGZ "qax-tools-$PROJECT_VERSION-Linux.tar.gz"
     mkdir "$work/root"
     tar -xzf "$package" -C "$work/root"
     root="$work/root/qax-tools-$PROJECT_VERSION-Linux"
@@ -75,18 +81,30 @@ tgz)
         complain "the archive holds more than its one folder"
     ;;
 deb)
-    require dpkg-deb dpkg-shlibdeps
-    make_package DEB deb
+    require dpkg-deb
+    architecture=${PACKAGE_ARCHITECTURE:-$(dpkg --print-architecture)}
+    # Without dpkg-shlibdeps the package names the newest C library version that the
+    # programs' symbols ask for, which is what dpkg-shlibdeps finds where it is
+    # installed.
+    make_package DEB "qax-tools_${PROJECT_VERSION}_$architecture.deb" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF
+    declared=$(dpkg-deb --field "$package" Depends)
+    [[ $declared =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] ||
+        complain "without dpkg-shlibdeps, package field Depends is '$declared', not libc6 (>= 2.N)"
+    make_package DEB "qax-tools_${PROJECT_VERSION}_$architecture.deb"
     expect_field Package "$(dpkg-deb --field "$package" Package)" qax-tools
     expect_field Version "$(dpkg-deb --field "$package" Version)" "$PROJECT_VERSION"
-    expect_field Architecture "$(dpkg-deb --field "$package" Architecture)" \
-        "${PACKAGE_ARCHITECTURE:-$(dpkg --print-architecture)}"
+    expect_field Architecture "$(dpkg-deb --field "$package" Architecture)" "$architecture"
     expect_field Maintainer "$(dpkg-deb --field "$package" Maintainer)" "$maintainer"
     # The C library is linked dynamically, so the package depends on it: on the
     # package's own architecture's, as every package of that architecture does.
     depends=$(dpkg-deb --field "$package" Depends)
     [[ $depends == *libc6* && $depends != *libc6:* ]] ||
         complain "package field Depends is '$depends', not libc6 without an architecture"
+    # A build with the sanitizers links their libraries too, which only
+    # dpkg-shlibdeps finds; the C library's version is the same.
+    found_c_library=$(grep -o 'libc6 ([^)]*)' <<< "$depends" || true)
+    [[ $found_c_library == "$declared" ]] ||
+        complain "the package depends on '$found_c_library', the symbol versions ask for '$declared'"
     dpkg-deb -x "$package" "$work/root"
     root="$work/root/usr"
     [[ -z $(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr) ]] ||
@@ -94,11 +112,12 @@ deb)
     ;;
 rpm)
     require rpmbuild rpm
-    make_package RPM rpm
+    rpm_architecture=${RPM_ARCHITECTURE:-$(uname -m)}
+    make_package RPM "qax-tools-$PROJECT_VERSION-1.$rpm_architecture.rpm"
     expect_field Name "$(rpm -qp --queryformat '%{NAME}' "$package")" qax-tools
     expect_field Version "$(rpm -qp --queryformat '%{VERSION}' "$package")" "$PROJECT_VERSION"
     expect_field License "$(rpm -qp --queryformat '%{LICENSE}' "$package")" MIT
-    expect_field Architecture "$(rpm -qp --queryformat '%{ARCH}' "$package")" "${RPM_ARCHITECTURE:-$(uname -m)}"
+    expect_field Architecture "$(rpm -qp --queryformat '%{ARCH}' "$package")" "$rpm_architecture"
     [[ $(rpm -qp --requires "$package") == *libc.so.6* ]] ||
         complain "the package does not require libc.so.6:"$'\n'"$(rpm -qp --requires "$package")"
     mkdir "$work/root"
