@@ -27,6 +27,17 @@
 # on standard error too). ROUNDS (default 9),
 # COLD_ROUNDS (default 3), SMALL_ROUNDS (default 5) of SMALL_RUNS (default 200).
 set -euo pipefail
+
+# The comment above is the usage.
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+--help | -h) usage; exit 0 ;;
+-*) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 
 previous=${1:-main}
@@ -38,6 +49,7 @@ cpu=${CPU:-2}
 windows_mib=(4 16 32 64)
 read_sizes_kib=(128 256 1024 4096)
 
+tools/prerequisites bench
 for tool in cmake cc taskset xxhsum /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done

@@ -20,12 +20,24 @@
 # (default 7) rounds of SMALL_RUNS (default 200) runs each on the small archive.
 set -euo pipefail
 
+# The comment above is the usage.
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+--help | -h) usage; exit 0 ;;
+-*) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
+
 build_dir=${1:-build/release}
 bin=$build_dir/bin
 rounds=${ROUNDS:-11}
 small_rounds=${SMALL_ROUNDS:-7}
 small_runs=${SMALL_RUNS:-200}
 
+"$(dirname "$0")/../tools/prerequisites" bench
 for program in QaxCheck QaxInfo write_bench_archive; do
   if [ ! -x "$bin/$program" ]; then
     echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
@@ -35,14 +47,6 @@ done
 if ! cksum -a crc /dev/null >/dev/null 2>&1; then
   echo "this cksum has no -a crc (GNU coreutils 9 or later needed)" >&2
   exit 1
-fi
-if [ ! -x /usr/bin/time ]; then
-  echo "=== installing /usr/bin/time (Debian package time) ==="
-  as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    as_root=(sudo -n)
-  fi
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q time
 fi
 
 work=$(mktemp -d "$build_dir/bench.XXXXXX")

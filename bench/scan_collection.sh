@@ -21,6 +21,17 @@
 # one-process-per-archive runs, which take far longer.
 set -euo pipefail
 
+# The comment above is the usage.
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+--help | -h) usage; exit 0 ;;
+-*) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
+
 build_dir=${1:-build/release}
 bin=$build_dir/bin
 rounds=${ROUNDS:-5}

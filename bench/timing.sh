@@ -2,6 +2,11 @@
 # Timing shared by the benchmark scripts, which source it: a clock, the times of
 # each command recorded under a name, and their medians.
 
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  echo "bench/timing.sh is sourced by the benchmark scripts, not run: see bench/*.sh --help"
+  case ${1:-} in --help | -h) exit 0 ;; *) exit 2 ;; esac
+fi
+
 # clock_ns VARIABLE: sets VARIABLE to the nanoseconds since some fixed moment. Bash's
 # own clock needs no process, and setting a variable no subshell, whose ending would
 # count in a short time measured; the clock is read once, so that its seconds and

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "archive_builder.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -36,15 +37,20 @@ std::int32_t clamped_to_int32(std::uint64_t value) {
     return static_cast<std::int32_t>(value < maximum ? value : maximum);
 }
 
+constexpr const char* USAGE =
+    "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES\n"
+    "Writes an intact archive of TRACKS track records of PACKED_BYTES bytes each (1 to 65535)\n"
+    "to OUTPUT.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    check_tool_arguments(argc, argv, 3, USAGE);
     std::uint64_t tracks = 0;
     std::uint64_t packed_size = 0;
-    if (argc != 4 || !parse_count(argv[2], std::numeric_limits<std::uint64_t>::max(), tracks) ||
+    if (!parse_count(argv[2], std::numeric_limits<std::uint64_t>::max(), tracks) ||
         !parse_count(argv[3], std::numeric_limits<std::uint16_t>::max(), packed_size) || packed_size == 0) {
-        std::fprintf(stderr, "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES (1 to 65535)\n");
-        return 2;
+        fail_with_usage(USAGE);
     }
 
     ArchiveImage image = typical_archive();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -28,16 +29,22 @@ bool parse_count(const char* text, std::uint64_t maximum, std::uint64_t& count) 
     return true;
 }
 
+constexpr const char* USAGE =
+    "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES\n"
+    "Writes COUNT intact archives (1 to 10000000) of TRACKS track records (1 to 32767) of\n"
+    "PACKED_BYTES bytes each (1 to 65535), as DIRECTORY/dNNN/disk-NNNNNNN.qax, a thousand\n"
+    "to a folder.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    check_tool_arguments(argc, argv, 4, USAGE);
     std::uint64_t count = 0;
     std::uint64_t tracks = 0;
     std::uint64_t packed_size = 0;
-    if (argc != 5 || !parse_count(argv[2], 10000000, count) || !parse_count(argv[3], 32767, tracks) ||
+    if (!parse_count(argv[2], 10000000, count) || !parse_count(argv[3], 32767, tracks) ||
         !parse_count(argv[4], 65535, packed_size)) {
-        std::fprintf(stderr, "usage: write_bench_collection DIRECTORY COUNT TRACKS (1 to 32767) PACKED_BYTES (1 to 65535)\n");
-        return 2;
+        fail_with_usage(USAGE);
     }
     ArchiveImage image = typical_archive();
     image.info.hightrack = static_cast<std::int16_t>(tracks - 1);

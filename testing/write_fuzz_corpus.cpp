@@ -6,12 +6,13 @@
 #include <filesystem>
 
 #include "fuzz_seeds.h"
+#include "tool_command_line.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_fuzz_corpus CORPUS_DIRECTORY\n");
-        return 2;
-    }
+    check_tool_arguments(argc, argv, 1,
+                         "usage: write_fuzz_corpus CORPUS_DIRECTORY\n"
+                         "Replaces every seed file under CORPUS_DIRECTORY/TARGET/ with the archive builder's\n"
+                         "current output; the committed corpora are in fuzz/corpus.\n");
     try {
         for (const FuzzSeed& seed : fuzz_seeds()) {
             const std::filesystem::path directory = std::filesystem::path(argv[1]) / seed.target;

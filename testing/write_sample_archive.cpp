@@ -5,12 +5,12 @@
 #include <exception>
 
 #include "archive_builder.h"
+#include "tool_command_line.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_sample_archive OUTPUT\n");
-        return 2;
-    }
+    check_tool_arguments(argc, argv, 1,
+                         "usage: write_sample_archive OUTPUT\n"
+                         "Writes the sample archive kept as examples/SAMPLE.QAX, an intact 80-track disk, to OUTPUT.\n");
     ArchiveImage image = typical_archive();
     std::int32_t packed_total = 0;
     for (std::int16_t number = 0; number < 80; ++number) {

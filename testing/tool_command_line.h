@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The command line of the tools that write sample, fuzz and benchmark files.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Prints the usage to standard error and ends the process with 2.
+[[noreturn]] inline void fail_with_usage(const char* usage) {
+    std::fputs(usage, stderr);
+    std::exit(2);
+}
+
+// Returns only for a call with exactly `argument_count` arguments, none of which
+// begins with '-'. "--help" or "-h" alone prints the usage to standard output and
+// ends with 0; any other call prints it to standard error and ends with 2. A name
+// that begins with '-' is taken for a mistyped option, never for a file to write.
+inline void check_tool_arguments(int argc, char** argv, int argument_count, const char* usage) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    }
+    if (argc != argument_count + 1) {
+        fail_with_usage(usage);
+    }
+    for (int index = 1; index < argc; ++index) {
+        if (argv[index][0] == '-') {
+            fail_with_usage(usage);
+        }
+    }
+}

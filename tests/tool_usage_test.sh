@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The tools that write sample, fuzz and benchmark files, and the benchmark
+# scripts: --help prints the usage to standard output and ends with 0; a wrong
+# call prints the same usage to standard error and ends with 2; and none of them
+# writes a file, least of all one named like an option.
+#
+#   tool_usage_test.sh BUILT_PROGRAMS_DIR SOURCE_DIR
+# TARGET_EMULATOR, when set, is the command that runs the target's programs here.
+set -euo pipefail
+programs_dir=$(realpath "$1") source_dir=$(realpath "$2")
+read -r -a run_on_target <<< "${TARGET_EMULATOR:-}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failed=0
+complain() { echo "$*"; failed=1; }
+
+# run NAME ARGUMENTS...: runs the tool or script NAME, its streams into out and err.
+run() {
+    local name=$1
+    shift
+    status=0
+    case $name in
+    *.sh) bash "$source_dir/bench/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
+    *) "${run_on_target[@]}" "$programs_dir/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
+    esac
+}
+
+# check NAME USAGE_START WRONG_CALL...: --help and each wrong call of NAME.
+check() {
+    local name=$1 usage_start=$2 usage wrong
+    shift 2
+    run "$name" --help
+    usage=$(cat "$work/out")
+    [[ $status == 0 && -s $work/out && ! -s $work/err && $usage == "$usage_start"* ]] ||
+        complain "$name --help ended with $status, printed:"$'\n'"$usage"$'\n'"and on standard error:"$'\n'"$(cat "$work/err")"
+    for wrong in "$@"; do
+        # shellcheck disable=SC2086  # each wrong call is its words, blank-separated
+        run "$name" $wrong
+        [[ $status == 2 && ! -s $work/out && $(cat "$work/err") == "$usage" ]] ||
+            complain "$name $wrong ended with $status, printed:"$'\n'"$(cat "$work/out")"$'\n'"and on standard error:"$'\n'"$(cat "$work/err")"
+    done
+}
+
+check write_sample_archive "usage: write_sample_archive OUTPUT"$'\n' "" "-o" "--output" "a b" "-h x"
+check write_fuzz_corpus "usage: write_fuzz_corpus CORPUS_DIRECTORY"$'\n' "" "--help-me" "a b"
+check write_bench_archive "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES"$'\n' \
+    "" "out" "out 10" "--out 10 100" "out -1 100" "out 10 0" "out 10 65536" "out 10 x"
+check write_bench_collection "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES"$'\n' \
+    "" "dir 1 1" "-d 1 1 1" "dir 0 1 1" "dir 1 32768 1" "dir 1 1 65536"
+for script in scan_collection.sh compare_with_system_tools.sh; do
+    check "$script" "" "--build" "-x" "build/release more"
+done
+check compare_reading_paths.sh "" "--previous" "main more"
+check measure_side_by_side.sh "" "--build" "-x"
+grep -qF 'bench/scan_collection.sh [BUILD_DIR]' <(bash "$source_dir/bench/scan_collection.sh" --help) ||
+    complain "bench/scan_collection.sh --help does not show how to call it"
+
+left=$(find . -mindepth 1 ! -name out ! -name err)
+[[ -z $left ]] || complain "files left behind:"$'\n'"$left"
+exit "$failed"
