@@ -11,6 +11,16 @@
 # far fewer inputs a second. New inputs go to a scratch corpus; an input that
 # fails is kept in build/fuzz/artifacts/.
 set -euo pipefail
+# The comment above is the usage.
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    usage
+    exit 0
+fi
+if [[ $# -gt 1 || ! ${1:-60} =~ ^[0-9]+$ ]]; then
+    usage >&2
+    exit 2
+fi
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The tools that write sample, fuzz and benchmark files, and the benchmark
-# scripts: --help prints the usage to standard output and ends with 0; a wrong
-# call prints the same usage to standard error and ends with 2; and none of them
-# writes a file, least of all one named like an option.
+# The tools that write sample, fuzz and benchmark files, the benchmark and fuzzing
+# scripts and CI's fresh-root step: --help prints the usage to standard output and
+# ends with 0; a wrong call prints the same usage to standard error and ends with
+# 2; and none of them writes a file, least of all one named like an option.
 #
 #   tool_usage_test.sh BUILT_PROGRAMS_DIR SOURCE_DIR
 # TARGET_EMULATOR, when set, is the command that runs the target's programs here.
@@ -22,6 +22,7 @@ run() {
     shift
     status=0
     case $name in
+    */*) bash "$source_dir/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
     *.sh) bash "$source_dir/bench/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
     *) "${run_on_target[@]}" "$programs_dir/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
     esac
@@ -54,6 +55,8 @@ for script in scan_collection.sh compare_with_system_tools.sh; do
 done
 check compare_reading_paths.sh "" "--previous" "main more"
 check measure_side_by_side.sh "" "--build" "-x"
+check fuzz/run_fuzzers.sh "" "--seconds" "x" "60 more"
+check .ci/fresh-root "" "--build" "build/release more"
 grep -qF 'bench/scan_collection.sh [BUILD_DIR]' <(bash "$source_dir/bench/scan_collection.sh" --help) ||
     complain "bench/scan_collection.sh --help does not show how to call it"
 
