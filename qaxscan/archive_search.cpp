@@ -2,7 +2,8 @@
 #include "archive_search.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
+#include <string_view>
 #include <thread>
 
 #include "scan_platform.h"
@@ -17,7 +18,23 @@ struct Search {
     std::vector<DirectoryIdentity> open_directories;
 };
 
+ScanItem problem_item(const std::string& path, std::string problem,
+                      ExitStatus status = ExitStatus::cannot_open_archive) {
+    return ScanItem{path, std::move(problem), status, {}};
+}
+
 void search_directory(Search& search, const std::string& path);
+
+// A file met in a directory or given, of `kind` with links followed.
+void add_file(Search& search, const std::string& path, FileKind kind) {
+    if (kind == FileKind::other) {
+        // Opening a FIFO or a device could wait for ever or have effects of its own.
+        search.items.push_back(problem_item(path, NOT_A_REGULAR_FILE));
+        return;
+    }
+    // A file that is gone by now is checked all the same, and cannot be opened.
+    search.items.push_back(ScanItem{path, {}, ExitStatus::ok, {}});
+}
 
 void add_entry(Search& search, const std::string& path, FileKind kind, const std::string& name) {
     if (kind == FileKind::directory) {
@@ -30,34 +47,35 @@ void add_entry(Search& search, const std::string& path, FileKind kind, const std
     if (kind == FileKind::symbolic_link) {
         kind = file_kind(path, true);
         if (kind == FileKind::directory) {
-            search.items.push_back(ScanItem{path, "Symbolic link to a directory, not followed."});
+            search.items.push_back(problem_item(path, "Symbolic link to a directory, not followed."));
             return;
         }
     }
-    if (kind == FileKind::other) {
-        // Opening a FIFO or a device could wait for ever or have effects of its own.
-        search.items.push_back(ScanItem{path, "Not a regular file, not opened."});
-        return;
-    }
-    // A file that is gone by now is checked all the same, and cannot be opened.
-    search.items.push_back(ScanItem{path, {}});
+    add_file(search, path, kind);
 }
 
 void search_directory(Search& search, const std::string& path) {
     std::vector<DirectoryEntry> entries;
     DirectoryIdentity identity{};
-    const std::string reason = list_directory(path, entries, identity);
-    if (!reason.empty() && entries.empty()) {
-        search.items.push_back(ScanItem{path, "Can't read directory: " + reason + "."});
+    bool lacked_resources = false;
+    const std::string reason = list_directory(path, entries, identity, lacked_resources);
+    if (lacked_resources) {
+        search.items.push_back(problem_item(path, "Not searched for lack of resources: " + reason + ".",
+                                            STATUS_NOT_CHECKED));
+        if (entries.empty()) {
+            return;
+        }
+    } else if (!reason.empty() && entries.empty()) {
+        search.items.push_back(problem_item(path, "Can't read directory: " + reason + "."));
         return;
     }
     if (std::find(search.open_directories.begin(), search.open_directories.end(), identity) !=
         search.open_directories.end()) {
-        search.items.push_back(ScanItem{path, "Directory loop, not searched again."});
+        search.items.push_back(problem_item(path, "Directory loop, not searched again."));
         return;
     }
-    if (!reason.empty()) {
-        search.items.push_back(ScanItem{path, "Can't read all of the directory: " + reason + "."});
+    if (!reason.empty() && !lacked_resources) {
+        search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + "."));
     }
     search.open_directories.push_back(identity);
     for (const DirectoryEntry& entry : entries) {
@@ -85,7 +103,8 @@ std::vector<FileKind> kinds_of(const std::vector<std::string>& paths, unsigned t
     for (; from < paths.size(); from += share) {
         try {
             helpers.emplace_back(look_up, from);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // No thread or no memory for one: this thread looks up the rest.
             break;
         }
     }
@@ -115,6 +134,33 @@ bool has_archive_extension(const std::string& name) {
     return true;
 }
 
+std::string compared_form(const std::string& path) {
+    const auto separates = [](char c) { return c == '/' || (c == '\\' && backslash_separates_folders()); };
+    std::string form;
+    std::size_t at = 0;
+    if (!path.empty() && separates(path[0])) {
+        form += path[0];
+    }
+    while (at < path.size()) {
+        while (at < path.size() && separates(path[at])) {
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < path.size() && !separates(path[end])) {
+            ++end;
+        }
+        const std::string_view folder(path.data() + at, end - at);
+        if (!folder.empty() && folder != ".") {
+            if (!form.empty() && !separates(form.back())) {
+                form += '/';
+            }
+            form += folder;
+        }
+        at = end;
+    }
+    return form.empty() && !path.empty() ? std::string(separates(path[0]) ? path.substr(0, 1) : ".") : form;
+}
+
 std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, unsigned threads) {
     Search search;
     const std::vector<FileKind> kinds = kinds_of(paths, threads);
@@ -122,13 +168,30 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
         if (kinds[index] == FileKind::directory) {
             search_directory(search, paths[index]);
         } else {
-            search.items.push_back(ScanItem{paths[index], {}});
+            add_file(search, paths[index], kinds[index]);
         }
     }
-    std::sort(search.items.begin(), search.items.end(),
-              [](const ScanItem& a, const ScanItem& b) { return a.path < b.path; });
+    for (ScanItem& item : search.items) {
+        std::string form = compared_form(item.path);
+        if (form != item.path) {
+            item.compared_path = std::move(form);
+        }
+    }
+    const auto compared = [](const ScanItem& item) -> const std::string& {
+        return item.compared_path.empty() ? item.path : item.compared_path;
+    };
+    // Of the paths to one place, the one written plainly is listed, else the first in byte order.
+    std::sort(search.items.begin(), search.items.end(), [&](const ScanItem& a, const ScanItem& b) {
+        if (compared(a) != compared(b)) {
+            return compared(a) < compared(b);
+        }
+        if (a.compared_path.empty() != b.compared_path.empty()) {
+            return a.compared_path.empty();
+        }
+        return a.path < b.path;
+    });
     search.items.erase(std::unique(search.items.begin(), search.items.end(),
-                                   [](const ScanItem& a, const ScanItem& b) { return a.path == b.path; }),
+                                   [&](const ScanItem& a, const ScanItem& b) { return compared(a) == compared(b); }),
                        search.items.end());
     return search.items;
 }
@@ -140,8 +203,10 @@ bool read_path_list(std::FILE* stream, std::vector<std::string>& paths) {
     while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
         for (std::size_t index = 0; index < got; ++index) {
             if (chunk[index] == '\0') {
-                paths.push_back(std::move(path));
-                path.clear();
+                if (!path.empty()) {
+                    paths.push_back(std::move(path));
+                    path.clear();
+                }
             } else {
                 path += chunk[index];
             }

@@ -5,27 +5,47 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
+
 // One line of the scan's result: an archive to check, or a place that could not be
-// searched or opened as an archive, which is listed with status 11 and `problem`.
+// searched or opened as an archive, which is listed with `problem_status` and `problem`.
 struct ScanItem {
     std::string path;     // as given, or the directory given joined with the names below it
     std::string problem;  // empty for an archive to check, else why it is not checked
+    ExitStatus problem_status = ExitStatus::cannot_open_archive;
+    // `path` with repeated and trailing separators and "./" taken out, where that
+    // changes it: two items are one place exactly when these are equal.
+    std::string compared_path;
 };
 
-// Every archive the `paths` name, sorted by path in byte order, each path once.
+// The problem of a FIFO, a device or a socket, which opening could make wait or act.
+inline constexpr const char* NOT_A_REGULAR_FILE = "Not a regular file, not opened.";
+
+// The status of a line for a place the scan could not check for lack of descriptors
+// or memory: no archive status, since it says nothing about the archive.
+inline constexpr ExitStatus STATUS_NOT_CHECKED = static_cast<ExitStatus>(2);
+
+// `path` as two paths to one place are compared: without repeated separators, a
+// trailing one, or "." as a folder ("./d//a.qax" and "d/a.qax" are one path).
+std::string compared_form(const std::string& path);
+
+// Every archive the `paths` name, sorted by path in byte order (as compared_form
+// gives it), each place once.
 // A path that leads to a directory (through symbolic links too) is searched to every
 // depth for entries whose names end in ".qax" in any case; any other path is an
 // archive to check as given. Within the search:
 // - a directory is entered, unless it is one of the directories it lies in (a loop);
 // - a regular file, or a symbolic link to one or to nothing, is an archive to check;
 // - a symbolic link to a directory is never followed, and neither it nor any other
-//   kind of file (FIFO, device, socket) is opened: each is listed with its problem;
-// - a directory that cannot be read is listed with its problem, the rest goes on.
+//   kind of file (FIFO, device, socket) is opened: each is listed with its problem,
+//   and so is such a file given as a path;
+// - a directory that cannot be read is listed with its problem, the rest goes on
+//   (with STATUS_NOT_CHECKED when descriptors or memory ran out).
 // Up to `threads` threads look up what the paths given lead to.
 std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, unsigned threads);
 
 // Appends the NUL-separated paths read from `stream` to the end of the file to
-// `paths`; an empty text after the last NUL is no path. Returns false on a read error.
+// `paths`; an empty entry is no path. Returns false on a read error.
 bool read_path_list(std::FILE* stream, std::vector<std::string>& paths);
 
 // Whether `name` ends in ".qax" in any mix of capital and small letters.

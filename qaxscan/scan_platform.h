@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,9 +40,35 @@ struct DirectoryIdentity {
 // Reads the names in the directory `path`, "." and ".." left out, in the order the
 // system gives them, into `entries`, and sets `identity` to that directory's. Returns
 // an empty text when the whole directory was read, else the system's reason (entries
-// read before the failure stay in `entries`).
+// read before the failure stay in `entries`), with `lacked_resources` set when the
+// reason is the process's or the system's limit (descriptors, memory).
 std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity);
+                           DirectoryIdentity& identity, bool& lacked_resources);
+
+// Opens `path` read-only, in binary, without waiting (a FIFO's writer, a device) and
+// without making a terminal the controlling one. Returns its descriptor, or -1 with
+// the reason in errno.
+int open_without_waiting(const char* path);
+
+// Whether an errno value says the process or the system ran out of descriptors or
+// memory: a fact about the run, not about the file.
+bool is_lack_of_resources(int error);
+
+// The most bytes that one write to standard output gives its reader whole, so
+// that a reader never sees part of a line, even of a run killed in the middle of
+// a write: PIPE_BUF on a pipe or socket, 0 (no bound needed) elsewhere.
+std::size_t standard_output_whole_write_size();
+
+// SIGINT, SIGTERM and SIGHUP (where the platform has them) from now on only note
+// that the run is to stop, and put back their default action, so that a second one
+// ends the process at once.
+void catch_stop_signals();
+
+// The number of the first stop signal caught, 0 while none has come.
+int stop_signal();
+
+// Ends the process by `signal` with its default action, as if it had not been caught.
+[[noreturn]] void end_by_signal(int signal);
 
 // The kind of file `path` names: with `follow_links`, of the file a symbolic link
 // leads to (missing when it leads nowhere); without, of the link itself.

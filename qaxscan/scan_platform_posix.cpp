@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // QaxScan's platform layer on Linux and the other POSIX systems.
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -9,13 +11,26 @@
 #include <sched.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "scan_platform.h"
 
 namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> caught_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void note_stop_signal(int signal) {
+    int none = 0;
+    caught_stop_signal.compare_exchange_strong(none, signal);
+    std::signal(signal, SIG_DFL);
+}
 
 #ifdef __linux__
 // The processors in this process's affinity mask, 0 when it cannot be had.
@@ -63,15 +78,18 @@ unsigned usable_processor_count() {
 }
 
 std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity) {
+                           DirectoryIdentity& identity, bool& lacked_resources) {
+    lacked_resources = false;
     DIR* directory = opendir(path.c_str());
     if (directory == nullptr) {
+        lacked_resources = is_lack_of_resources(errno);
         return std::strerror(errno);
     }
     struct stat opened {};
     if (fstat(dirfd(directory), &opened) != 0) {
         const int error = errno;
         closedir(directory);
+        lacked_resources = is_lack_of_resources(error);
         return std::strerror(error);
     }
     identity = DirectoryIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino)};
@@ -81,6 +99,7 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
         const dirent* entry = readdir(directory);
         if (entry == nullptr) {
             if (errno != 0) {
+                lacked_resources = is_lack_of_resources(errno);
                 reason = std::strerror(errno);
             }
             break;
@@ -125,3 +144,44 @@ void set_standard_input_binary() {}
 bool backslash_separates_folders() { return false; }
 
 std::string text_in_utf8(const std::string& text) { return text; }
+
+int open_without_waiting(const char* path) {
+    int descriptor = -1;
+    do {
+        descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+std::size_t standard_output_whole_write_size() {
+    struct stat output {};
+    if (fstat(STDOUT_FILENO, &output) == 0 && (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode))) {
+        return PIPE_BUF;
+    }
+    return 0;
+}
+
+void catch_stop_signals() {
+    for (const int signal : STOP_SIGNALS) {
+        struct sigaction action {};
+        action.sa_handler = note_stop_signal;
+        // Reads and writes under way go on: the run stops between archives.
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int stop_signal() { return caught_stop_signal.load(); }
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);
+}

@@ -4,8 +4,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "scan_platform.h"
@@ -22,6 +26,20 @@ std::string last_error_text() {
         reason.pop_back();
     }
     return reason.empty() ? "unknown error" : reason;
+}
+
+bool last_error_is_lack_of_resources() {
+    const DWORD error = GetLastError();
+    return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
+// The first stop signal caught; Windows delivers them on a thread of its own.
+std::atomic<int> caught_stop_signal{0};
+
+void note_stop_signal(int signal) {
+    int none = 0;
+    caught_stop_signal.compare_exchange_strong(none, signal);
+    std::signal(signal, SIG_DFL);
 }
 
 FileKind kind_of_attributes(DWORD attributes) {
@@ -58,26 +76,32 @@ unsigned usable_processor_count() {
 }
 
 std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity) {
+                           DirectoryIdentity& identity, bool& lacked_resources) {
+    lacked_resources = false;
     // Directories open only with backup semantics; the volume and file index name one
     // directory however it is reached.
     const HANDLE directory = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
+        lacked_resources = last_error_is_lack_of_resources();
         return last_error_text();
     }
     BY_HANDLE_FILE_INFORMATION information{};
     const bool identified = GetFileInformationByHandle(directory, &information) != 0;
-    CloseHandle(directory);
     if (!identified) {
-        return last_error_text();
+        lacked_resources = last_error_is_lack_of_resources();
+        const std::string reason = last_error_text();
+        CloseHandle(directory);
+        return reason;
     }
+    CloseHandle(directory);
     identity = DirectoryIdentity{information.dwVolumeSerialNumber,
                                  (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileA(joined_path(path, "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
+        lacked_resources = last_error_is_lack_of_resources();
         return GetLastError() == ERROR_FILE_NOT_FOUND ? std::string() : last_error_text();
     }
     std::string reason;
@@ -88,6 +112,7 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
         }
     } while (FindNextFileA(search, &found) != 0);
     if (GetLastError() != ERROR_NO_MORE_FILES) {
+        lacked_resources = last_error_is_lack_of_resources();
         reason = last_error_text();
     }
     FindClose(search);
@@ -134,4 +159,26 @@ std::string text_in_utf8(const std::string& text) {
     }
     utf8.resize(static_cast<std::size_t>(utf8_length));
     return utf8;
+}
+
+// Windows has no FIFO or device that an archive path could name and that would
+// make opening wait.
+int open_without_waiting(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+
+bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// A pipe on Windows has no size below which a write is given whole.
+std::size_t standard_output_whole_write_size() { return 0; }
+
+void catch_stop_signals() {
+    std::signal(SIGINT, note_stop_signal);
+    std::signal(SIGTERM, note_stop_signal);
+}
+
+int stop_signal() { return caught_stop_signal.load(); }
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }

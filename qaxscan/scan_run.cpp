@@ -1,28 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "scan_run.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 
 #include "archive_verification.h"
 #include "platform.h"
-#include "program_output.h"
+#include "scan_output.h"
 #include "scan_platform.h"
 #include "scan_progress.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Results that may wait for their turn, per thread: enough that a thread seldom
 // waits behind a larger archive, few enough that memory does not grow with the collection.
 constexpr std::size_t WAITING_RESULTS_PER_JOB = 64;
 // The progress bar is drawn again at most this often.
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
+// Lines written out are at most this old when the next archive is started, so a
+// reader sees each result soon while a fast collection goes out in large writes.
+constexpr auto LINES_HELD_AT_MOST = std::chrono::milliseconds(50);
+// Before an archive this large (a few milliseconds of reading) the lines gathered
+// are written out, so that it holds none of them back.
+constexpr std::uint64_t LARGE_ARCHIVE_SIZE = 16 * 1024 * 1024;
 
 struct FinishedResult {
     bool ready = false;
@@ -35,69 +44,221 @@ struct Scan {
     const std::vector<ScanItem>& items;
     const ScanOptions& options;
     const bool output_is_terminal;
-    std::mutex lock;
-    std::condition_variable room_freed;   // a result was written, so another may be started
-    std::condition_variable all_written;  // every result written, or the output failed
-    std::vector<FinishedResult> waiting;  // result i in waiting[i % size]
+    const bool show_progress;
+    const Clock::time_point started;
+    std::mutex lock{};
+    // A check ended, a result was written, a check began to wait for resources, or the scan stopped.
+    std::condition_variable changed{};
+    std::vector<FinishedResult> waiting{};  // result i in waiting[i % size]
     std::size_t next_to_start = 0;
     std::size_t next_to_write = 0;
-    ScanTotals totals;
-    std::string output_error;
-    ProgressBar bar;
+    std::size_t checks_under_way = 0;
+    std::size_t checks_waiting_for_resources = 0;
+    // Checks ended so far: each may have freed the descriptors or memory another lacks.
+    std::uint64_t checks_ended = 0;
+    ScanTotals totals{};
+    // Static texts, so that noting a failure needs no memory.
+    const char* output_error = nullptr;
+    const char* trouble = nullptr;
+    bool resources_lacked = false;
+    ProgressBar bar{};
+    Clock::time_point last_drawn{};
+    Clock::time_point oldest_unwritten{};  // of the lines gathered and not yet written out
+    bool lines_gathered = false;
 
-    bool finished() const { return next_to_write == items.size() || !output_error.empty(); }
+    bool stopped() const { return output_error != nullptr || trouble != nullptr || stop_signal() != 0; }
+    bool nothing_to_start() const { return stopped() || next_to_start == items.size(); }
+    bool room_for_next() const { return next_to_start < next_to_write + waiting.size(); }
 };
 
-// Writes out the results whose turn has come; called with the lock held.
+ScanVerdict not_checked(const char* reason) {
+    return ScanVerdict{STATUS_NOT_CHECKED, std::string("Not checked for lack of resources: ") + reason + ".", 0, 0};
+}
+
+ScanVerdict cannot_open(const ScanItem& item) {
+    const ArchiveVerdict verdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0};
+    return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), 0, 0};
+}
+
+void note_output_failure(Scan& scan) {
+    if (line_output_error() != 0 && scan.output_error == nullptr) {
+        scan.output_error = std::strerror(line_output_error());
+    }
+}
+
+// Writes out the lines gathered; called with the lock held.
+void write_out_lines(Scan& scan) {
+    if (scan.lines_gathered) {
+        flush_lines();
+        scan.lines_gathered = false;
+        note_output_failure(scan);
+    }
+}
+
+// Hands the results whose turn has come to the output; called with the lock held.
 void write_ready_results(Scan& scan) {
-    while (!scan.finished()) {
+    while (scan.output_error == nullptr && scan.next_to_write < scan.items.size()) {
         FinishedResult& result = scan.waiting[scan.next_to_write % scan.waiting.size()];
         if (!result.ready) {
-            return;
+            break;
         }
         if (!result.line.empty()) {
             if (scan.output_is_terminal) {
                 wipe_progress(scan.bar);
             }
-            write_output(result.line.data(), result.line.size());
-            if (output_error() != 0) {
-                scan.output_error = std::strerror(output_error());
-                scan.room_freed.notify_all();
-                scan.all_written.notify_all();
-                return;
+            if (!scan.lines_gathered) {
+                scan.oldest_unwritten = Clock::now();
+                scan.lines_gathered = true;
             }
+            write_lines(result.line.data(), result.line.size());
+            note_output_failure(scan);
         }
         ++scan.totals.checked;
         ++scan.totals.by_status[static_cast<std::size_t>(result.status)];
         scan.totals.bytes += result.bytes;
         result.ready = false;
         ++scan.next_to_write;
-        scan.room_freed.notify_all();
     }
-    scan.all_written.notify_all();
+    if (scan.output_is_terminal) {
+        write_out_lines(scan);
+    }
 }
 
-void check_items(Scan& scan) {
-    const auto buffer = std::make_unique<ArchiveReader>();
-    std::string line;
-    std::unique_lock guard(scan.lock);
-    for (;;) {
-        scan.room_freed.wait(guard, [&] {
-            return scan.finished() || scan.next_to_start == scan.items.size() ||
-                   scan.next_to_start < scan.next_to_write + scan.waiting.size();
-        });
-        if (scan.finished() || scan.next_to_start == scan.items.size()) {
-            return;
-        }
-        const std::size_t index = scan.next_to_start++;
-        guard.unlock();
-        const ScanItem& item = scan.items[index];
-        const ScanVerdict verdict = check_scan_item(item, *buffer);
-        line.clear();
+void draw_progress_if_due(Scan& scan) {
+    const Clock::time_point now = Clock::now();
+    if (!scan.show_progress || now - scan.last_drawn < PROGRESS_INTERVAL) {
+        return;
+    }
+    scan.last_drawn = now;
+    try {
+        const std::chrono::duration<double> seconds = now - scan.started;
+        draw_progress(scan.bar, progress_text(scan.next_to_write, scan.items.size(), scan.totals.bytes,
+                                              seconds.count(), standard_error_columns()));
+    } catch (const std::bad_alloc&) {
+        // The bar is shown again once there is memory for it.
+    }
+}
+
+// Before reading an archive of `size` bytes: writes out the lines gathered when
+// they are old or the archive is large.
+void before_reading(Scan* scan, std::uint64_t size) {
+    if (scan == nullptr) {
+        return;
+    }
+    std::lock_guard guard(scan->lock);
+    if (scan->lines_gathered && (size >= LARGE_ARCHIVE_SIZE || Clock::now() - scan->oldest_unwritten >= LINES_HELD_AT_MOST)) {
+        write_out_lines(*scan);
+    }
+}
+
+ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan) {
+    if (!item.problem.empty()) {
+        return ScanVerdict{item.problem_status, item.problem, 0, 0};
+    }
+    const int descriptor = open_without_waiting(item.path.c_str());
+    if (descriptor < 0) {
+        const int error = errno;
+        return is_lack_of_resources(error) ? not_checked(std::strerror(error)) : cannot_open(item);
+    }
+    FileFacts facts{};
+    if (!file_facts(descriptor, facts) || facts.directory) {
+        close_file(descriptor);
+        return cannot_open(item);
+    }
+    if (!facts.regular) {
+        // Replaced by a FIFO or a device since the search, or given as one.
+        close_file(descriptor);
+        return ScanVerdict{ExitStatus::cannot_open_archive, NOT_A_REGULAR_FILE, 0, 0};
+    }
+    before_reading(scan, facts.size);
+    // Every mapping made and removed takes the whole process's address-space lock and
+    // makes the other cores drop their address translations, so threads that map
+    // archive after archive wait on one another: on 100,000 small archives 8 threads
+    // took as long as one. Reads into each thread's own buffer run side by side, and
+    // one thread reads a page-cached collection as fast that way as through mappings.
+    reader.options.allowed_paths = AllowedPaths::streamed_only;
+    start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
+    const ArchiveVerdict verdict = verify_open_archive(reader, nullptr, nullptr);
+    return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
+}
+
+// Checks `item` and puts its result line, if it is listed, in `line`. Memory that
+// runs out on the way is a lack of resources like any other; false when not even
+// the line that says so can be had.
+bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, ScanVerdict& verdict,
+                     std::string& line) {
+    line.clear();
+    try {
+        verdict = check_item(item, reader, &scan);
         if (!scan.options.damaged_only || verdict.status != ExitStatus::ok) {
             append_result_line(line, item.path, verdict, scan.options.form);
         }
-        guard.lock();
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        line.clear();
+        verdict = not_checked(std::strerror(ENOMEM));
+        append_result_line(line, item.path, verdict, scan.options.form);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void check_items(Scan& scan, ArchiveReader& reader) {
+    std::string line;
+    ScanVerdict verdict{};
+    std::unique_lock guard(scan.lock);
+    for (;;) {
+        if (!scan.nothing_to_start() && !scan.room_for_next()) {
+            write_out_lines(scan);
+            scan.changed.wait(guard, [&] { return scan.nothing_to_start() || scan.room_for_next(); });
+        }
+        if (scan.nothing_to_start()) {
+            return;
+        }
+        const std::size_t index = scan.next_to_start++;
+        const ScanItem& item = scan.items[index];
+        ++scan.checks_under_way;
+        bool tried_alone = false;
+        bool written = false;
+        for (;;) {
+            guard.unlock();
+            written = check_and_write(scan, item, reader, verdict, line);
+            guard.lock();
+            if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped()) {
+                break;
+            }
+            // Out of descriptors or memory: the checks under way free theirs when they end,
+            // so wait for one to end and try again; with none under way, try once more alone.
+            if (scan.checks_under_way == scan.checks_waiting_for_resources + 1) {
+                if (tried_alone) {
+                    break;
+                }
+                tried_alone = true;
+                continue;
+            }
+            write_out_lines(scan);
+            ++scan.checks_waiting_for_resources;
+            scan.changed.notify_all();
+            const std::uint64_t ended = scan.checks_ended;
+            scan.changed.wait(guard, [&] {
+                return scan.checks_ended != ended || scan.stopped() ||
+                       scan.checks_under_way == scan.checks_waiting_for_resources;
+            });
+            --scan.checks_waiting_for_resources;
+        }
+        --scan.checks_under_way;
+        ++scan.checks_ended;
+        scan.changed.notify_all();
+        if (!written) {
+            scan.trouble = "out of memory";
+            return;
+        }
+        if (verdict.status == STATUS_NOT_CHECKED) {
+            scan.resources_lacked = true;
+        }
         FinishedResult& result = scan.waiting[index % scan.waiting.size()];
         result.line.swap(line);
         result.status = verdict.status;
@@ -106,61 +267,79 @@ void check_items(Scan& scan) {
         if (index == scan.next_to_write) {
             write_ready_results(scan);
         }
+        draw_progress_if_due(scan);
     }
+}
+
+// As many read buffers as `wanted` and memory allow, at least one unless none can be had.
+std::vector<std::unique_ptr<ArchiveReader>> allocate_readers(std::size_t wanted) {
+    std::vector<std::unique_ptr<ArchiveReader>> readers;
+    try {
+        readers.reserve(wanted);
+        while (readers.size() < wanted) {
+            std::unique_ptr<ArchiveReader> reader(new (std::nothrow) ArchiveReader);
+            if (reader == nullptr) {
+                break;
+            }
+            readers.push_back(std::move(reader));
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return readers;
+}
+
+// The ring of waiting results, smaller where memory is short; false when none can be had.
+bool allocate_waiting_results(Scan& scan, std::size_t threads) {
+    for (std::size_t size = threads * WAITING_RESULTS_PER_JOB; size > 0; size /= 2) {
+        try {
+            scan.waiting.resize(size);
+            return true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& buffer) {
-    if (!item.problem.empty()) {
-        return ScanVerdict{ExitStatus::cannot_open_archive, item.problem, 0, 0};
-    }
-    // Every mapping made and removed takes the whole process's address-space lock and
-    // makes the other cores drop their address translations, so threads that map
-    // archive after archive wait on one another: on 100,000 small archives 8 threads
-    // took as long as one. Reads into each thread's own buffer run side by side, and
-    // one thread reads a page-cached collection as fast that way as through mappings.
-    buffer.options.allowed_paths = AllowedPaths::streamed_only;
-    const ArchiveVerdict verdict = verify_archive(item.path.c_str(), buffer, nullptr, nullptr);
-    return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
-}
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader) { return check_item(item, reader, nullptr); }
 
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress) {
-    const auto started = std::chrono::steady_clock::now();
-    Scan scan{items, options, standard_output_is_terminal(), {}, {}, {}, {}, 0, 0, {}, {}, {}};
-    const std::size_t jobs = std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1));
-    scan.waiting.resize(jobs * WAITING_RESULTS_PER_JOB);
-
+    const Clock::time_point started = Clock::now();
+    Scan scan{.items = items,
+              .options = options,
+              .output_is_terminal = standard_output_is_terminal(),
+              .show_progress = show_progress,
+              .started = started,
+              .last_drawn = started};
+    set_up_line_output();
+    // This thread checks too: one thread is enough for -j 1 or a single archive, and
+    // starts no other.
+    std::vector<std::unique_ptr<ArchiveReader>> readers =
+        allocate_readers(std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1)));
+    if (readers.empty() || !allocate_waiting_results(scan, readers.size())) {
+        return ScanOutcome{scan.totals, {}, "out of memory", false};
+    }
     std::vector<std::thread> threads;
-    for (std::size_t count = 0; count < jobs; ++count) {
-        try {
-            threads.emplace_back(check_items, std::ref(scan));
-        } catch (const std::system_error&) {
-            // The threads already running do the work; with none, this one does.
-            break;
+    try {
+        threads.reserve(readers.size() - 1);
+        for (std::size_t index = 1; index < readers.size(); ++index) {
+            threads.emplace_back(check_items, std::ref(scan), std::ref(*readers[index]));
         }
+    } catch (const std::exception&) {
+        // No more threads can be had: the ones running and this one do the work.
     }
-    if (threads.empty()) {
-        check_items(scan);
-    }
-    {
-        std::unique_lock guard(scan.lock);
-        while (!scan.finished()) {
-            if (!show_progress) {
-                scan.all_written.wait(guard, [&] { return scan.finished(); });
-                break;
-            }
-            scan.all_written.wait_for(guard, PROGRESS_INTERVAL, [&] { return scan.finished(); });
-            if (!scan.finished()) {
-                const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-                draw_progress(scan.bar, progress_text(scan.next_to_write, items.size(), scan.totals.bytes,
-                                                      seconds.count(), standard_error_columns()));
-            }
-        }
-        wipe_progress(scan.bar);
-    }
+    check_items(scan, *readers[0]);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    return ScanOutcome{scan.totals, scan.output_error};
+    std::lock_guard guard(scan.lock);
+    write_out_lines(scan);
+    wipe_progress(scan.bar);
+    if (stop_signal() != 0) {
+        std::fflush(stderr);
+        end_by_signal(stop_signal());
+    }
+    return ScanOutcome{scan.totals, scan.output_error != nullptr ? scan.output_error : "",
+                       scan.trouble != nullptr ? scan.trouble : "", scan.resources_lacked};
 }

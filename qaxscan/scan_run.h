@@ -10,18 +10,28 @@
 #include "scan_options.h"
 
 // Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
-// or gives the item's problem with status 11 without opening anything.
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& buffer);
+// or gives the item's problem without opening anything. The file is opened without
+// waiting and read only when it is a regular file: anything else gets the problem a
+// directory walk gives it. When descriptors or memory ran out, the verdict is
+// STATUS_NOT_CHECKED with the reason: worth trying again once they are freed.
+// Throws std::bad_alloc when the message cannot be held.
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader);
 
 // How a scan ended.
 struct ScanOutcome {
     ScanTotals totals;
     std::string output_error;  // empty, or why standard output could not be written
+    std::string trouble;       // empty, or why the scan could not go on (then some archives were not listed)
+    bool resources_lacked;     // some line has STATUS_NOT_CHECKED
 };
 
-// Checks every item with `options.jobs` threads (at least 1) (each with a read buffer of its own),
-// writing each result line to standard output as soon as every line before it in
-// `items` is written, so that at most a fixed number of results per thread wait.
-// Draws the progress bar on standard error when `show_progress`. Stops handing out
-// archives once standard output fails.
+// Checks every item with up to `options.jobs` threads, this one among them (each
+// with a read buffer of its own; fewer where no more threads or buffers can be
+// had), writing the result lines to standard output in the order of `items` as
+// soon as every line before is written: each batch of lines ready goes out before
+// a thread waits, and at most a fixed number of results per thread wait. Draws the
+// progress bar on standard error when `show_progress`. Stops handing out archives
+// once standard output fails or a stop signal came (catch_stop_signals); after a
+// signal the lines of the archives under way are written, the bar is wiped and the
+// process ends by the signal.
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress);

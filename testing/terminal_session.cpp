@@ -24,22 +24,49 @@ PseudoTerminal open_pseudo_terminal() {
     return terminal;
 }
 
+namespace {
+
+// In a child: makes the terminal pass the program's bytes through as they are and
+// puts it on `stream`.
+void show_stream_on_terminal(const PseudoTerminal& terminal, int stream) {
+    const int screen = open(terminal.name.c_str(), O_RDWR);
+    termios mode{};
+    tcgetattr(screen, &mode);
+    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);  // show the program's bytes as they are
+    tcsetattr(screen, TCSANOW, &mode);
+    dup2(screen, stream);
+}
+
+}  // namespace
+
 pid_t start_on_terminal(const PseudoTerminal& terminal, int shown_stream, const char* program,
                         const std::string& argument) {
     const pid_t child = fork();
     if (child != 0) {
         return child;
     }
-    const int screen = open(terminal.name.c_str(), O_RDWR);
-    termios mode{};
-    tcgetattr(screen, &mode);
-    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);  // show the program's bytes as they are
-    tcsetattr(screen, TCSANOW, &mode);
-    dup2(screen, shown_stream);
+    show_stream_on_terminal(terminal, shown_stream);
     if (shown_stream == STDERR_FILENO) {
         dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     }
     execl(program, program, argument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+pid_t start_with_error_on_terminal(const PseudoTerminal& terminal, const char* program,
+                                   std::vector<std::string> arguments, int output) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child != 0) {
+        return child;
+    }
+    show_stream_on_terminal(terminal, STDERR_FILENO);
+    dup2(output, STDOUT_FILENO);
+    execv(program, argv.data());
     _exit(127);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "archive_builder.h"
 
@@ -26,6 +27,12 @@ PseudoTerminal open_pseudo_terminal();
 // /dev/null. Returns the child's process id, or -1.
 pid_t start_on_terminal(const PseudoTerminal& terminal, int shown_stream, const char* program,
                         const std::string& argument);
+
+// Starts `program` with `arguments` in a child whose standard error is the terminal,
+// passing the program's bytes through as they are, and whose standard output is
+// `output`. Returns the child's process id, or -1.
+pid_t start_with_error_on_terminal(const PseudoTerminal& terminal, const char* program,
+                                   std::vector<std::string> arguments, int output);
 
 // Opens the FIFO at `path` for writing once `reader` has opened it for reading.
 // Returns -1, instead of waiting for ever, when `reader` ends first (it is then

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// On a terminal QaxScan draws its progress bar on standard error while it waits
-// for an archive, and wipes it out before the summary. The archive is a FIFO fed
-// by the test, so the scan is still waiting for its bytes while the bar is looked for.
+// On a terminal QaxScan draws its progress bar on standard error while a scan goes
+// on, and wipes it out before the summary, or before it ends by a stop signal. The
+// scan is held up by its standard output, a pipe the test reads only bit by bit.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "archive_builder.h"
@@ -15,45 +16,85 @@
 
 namespace {
 
-TEST(QaxScanTerminal, ProgressBarShowsWhileWaitingAndIsWipedBeforeTheSummary) {
-    TemporaryDirectory directory;
-    const std::string archive_path = (directory.path / "slow.qax").string();
-    ASSERT_EQ(mkfifo(archive_path.c_str(), 0600), 0);
+namespace fs = std::filesystem;
+
+// Writes enough archives that their lines fill the pipe many times over.
+std::size_t write_collection(const fs::path& folder) {
+    fs::create_directories(folder);
     ArchiveImage image = typical_archive();
-    image.tracks = {make_track(0, pseudo_random_bytes(3000, 1))};
+    image.tracks = {make_track(0, pseudo_random_bytes(300, 1))};
     const Bytes archive = build_archive(image);
+    constexpr int ARCHIVES = 2000;
+    for (int index = 0; index < ARCHIVES; ++index) {
+        write_file(folder / ("disk-" + std::to_string(100000 + index) + ".qax"), archive);
+    }
+    return ARCHIVES * (folder.string().size() + 20);
+}
 
-    const PseudoTerminal screen = open_pseudo_terminal();
-    ASSERT_GE(screen.controller, 0);
-    const int terminal = screen.controller;
-    const pid_t child = start_on_terminal(screen, STDERR_FILENO, QAXSCAN_PATH, archive_path);
-    ASSERT_GE(child, 0);
+void read_some(int fd, std::size_t count) {
+    char chunk[4096];
+    while (count > 0) {
+        const ssize_t got = read(fd, chunk, std::min(count, sizeof chunk));
+        if (got <= 0) {
+            return;
+        }
+        count -= static_cast<std::size_t>(got);
+    }
+}
 
-    const int feed = open_fifo_for_writing(archive_path, child);
-    ASSERT_GE(feed, 0) << "the program never opened its archive";
-    ASSERT_TRUE(write_all(feed, archive, 0, 100));
-    std::string seen;
-    const bool drawn_while_waiting = read_until(terminal, seen, "0/1 archives");
-    ASSERT_TRUE(write_all(feed, archive, 100, archive.size()));
-    close(feed);
+// Whether `text` from `at` on is a wipe of the bar: a carriage return, blanks, a carriage return.
+bool is_wipe(const std::string& text, std::size_t at, std::size_t end) {
+    return at + 2 <= end && text[at] == '\r' && text[end - 1] == '\r' &&
+           text.find_first_not_of(' ', at + 1) == end - 1;
+}
 
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    read_until(terminal, seen, " s\n");
-    close(terminal);
+struct EndCase {
+    const char* what;
+    int stop_signal;  // 0: the scan runs to its end
+};
 
-    EXPECT_TRUE(drawn_while_waiting) << seen;
-    EXPECT_TRUE(seen.starts_with("\r[....................]   0%  0/1 archives  ")) << seen;
-    const std::size_t summary = seen.find("QaxScan: 1 archive checked, 1 OK, 0 damaged, ");
-    ASSERT_NE(summary, std::string::npos) << seen;
-    const std::size_t wipe_start = seen.rfind('\r', summary - 2);
-    ASSERT_NE(wipe_start, std::string::npos) << seen;
-    std::string wipe(summary - wipe_start, ' ');
-    wipe.front() = '\r';
-    wipe.back() = '\r';
-    EXPECT_EQ(seen.substr(wipe_start, summary - wipe_start), wipe) << seen;
-    ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+TEST(QaxScanTerminal, TheProgressBarShowsWhileTheScanGoesOnAndIsWipedAtItsEnd) {
+    TemporaryDirectory directory;
+    const fs::path folder = directory.path / std::string(150, 'f');
+    const std::size_t output_size = write_collection(folder);
+    for (const EndCase c : {EndCase{"end", 0}, EndCase{"SIGINT", SIGINT}, EndCase{"SIGTERM", SIGTERM}}) {
+        const PseudoTerminal screen = open_pseudo_terminal();
+        ASSERT_GE(screen.controller, 0);
+        int output[2];
+        ASSERT_EQ(pipe(output), 0);
+        const pid_t child = start_with_error_on_terminal(screen, QAXSCAN_PATH, {"-j", "1", folder.string()}, output[1]);
+        close(output[1]);
+        ASSERT_GE(child, 0);
+        // The scan fills the pipe and waits; once it goes on, it draws the bar.
+        usleep(400000);
+        read_some(output[0], output_size / 4);
+        std::string seen;
+        const bool drawn = read_until(screen.controller, seen, " archives");
+        if (c.stop_signal != 0) {
+            kill(child, c.stop_signal);
+        }
+        read_some(output[0], output_size * 2);
+        close(output[0]);
+        int wait_status = 0;
+        waitpid(child, &wait_status, 0);
+        read_until(screen.controller, seen, c.stop_signal != 0 ? "never shown" : " s\n");
+        close(screen.controller);
+
+        EXPECT_TRUE(drawn) << c.what << ": " << seen;
+        EXPECT_TRUE(seen.starts_with("\r[")) << c.what << ": " << seen;
+        const std::size_t summary = seen.find("QaxScan: 2000 archives checked, 2000 OK, 0 damaged, ");
+        if (c.stop_signal == 0) {
+            ASSERT_NE(summary, std::string::npos) << seen;
+            EXPECT_TRUE(is_wipe(seen, seen.rfind('\r', summary - 2), summary)) << seen;
+            ASSERT_TRUE(WIFEXITED(wait_status));
+            EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+        } else {
+            EXPECT_EQ(summary, std::string::npos) << c.what << ": " << seen;
+            EXPECT_TRUE(is_wipe(seen, seen.rfind('\r', seen.size() - 2), seen.size())) << c.what << ": " << seen;
+            ASSERT_TRUE(WIFSIGNALED(wait_status)) << c.what;
+            EXPECT_EQ(WTERMSIG(wait_status), c.stop_signal);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: MIT
+// QaxScan under pressure: limits on memory and descriptors set on the child alone,
+// stop signals while its output is blocked, FIFOs however they come in, and lists,
+// paths and a standard error that are not what they should be. No abort, no hang,
+// no torn line, and never the machine's limit given as an archive's verdict.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "program_runner.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QAX_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QAX_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes small_archive() {
+    ArchiveImage image = typical_archive();
+    image.tracks = {make_track(0, pseudo_random_bytes(100, 1)), make_track(1, pseudo_random_bytes(100, 2))};
+    return build_archive(image);
+}
+
+// `count` intact archives in `folder`, and the text lines QaxScan writes for them.
+std::string write_archives(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    const Bytes archive = small_archive();
+    std::string lines;
+    for (int index = 0; index < count; ++index) {
+        const fs::path path = folder / ("disk-" + std::to_string(100000 + index) + ".qax");
+        write_file(path, archive);
+        lines += "0\t" + path.string() + "\n";
+    }
+    return lines;
+}
+
+ProgramRun run_with_limit(const std::vector<std::string>& arguments, int resource, rlim_t limit) {
+    return run_prepared_program(
+        QAXSCAN_PATH, arguments,
+        [resource, limit] {
+            // Only standard input, output and error stay open, so the limit says what is left.
+            for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+                close(descriptor);
+            }
+            const rlimit bound{limit, limit};
+            setrlimit(resource, &bound);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+        },
+        [] {});
+}
+
+// Runs `command` in the shell with QaxScan as $1 and `arguments` from $2 on.
+ProgramRun run_in_shell(const std::string& command, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"-c", command, "sh", QAXSCAN_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return run_program("/bin/sh", words);
+}
+
+TEST(QaxScanUnderPressure, AMemoryLimitNeverAbortsTheRunNorLosesAResult) {
+#if defined(QAX_UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#elif defined(PROGRAMS_RUN_UNDER_EMULATOR)
+    GTEST_SKIP() << "the limit would bound the emulator, which holds the program's memory in its own reservation";
+#else
+    TemporaryDirectory directory;
+    const std::string lines = write_archives(directory.path / "coll", 300);
+    // Thread stacks, read buffers and result lines each run out somewhere in here.
+    for (const rlim_t megabytes : {30, 50, 80, 120, 150, 250, 300}) {
+        for (const char* jobs : {"1024", "8"}) {
+            const ProgramRun run =
+                run_with_limit({"-q", "-j", jobs, (directory.path / "coll").string()}, RLIMIT_AS, megabytes << 20);
+            EXPECT_EQ(run.status, 0) << megabytes << " MB, -j " << jobs << ": " << run.err;
+            EXPECT_TRUE(run.out == lines) << megabytes << " MB, -j " << jobs << ": "
+                                          << output_difference(run.out, lines);
+            EXPECT_EQ(run.err, "") << megabytes << " MB, -j " << jobs;
+        }
+    }
+#endif
+}
+
+TEST(QaxScanUnderPressure, RunningOutOfDescriptorsIsNoArchivesVerdict) {
+#if defined(QAX_UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#elif defined(PROGRAMS_RUN_UNDER_EMULATOR)
+    GTEST_SKIP() << "the emulator needs descriptors of its own";
+#else
+    TemporaryDirectory directory;
+    const std::string lines = write_archives(directory.path / "coll", 200);
+    // Standard input, output and error take three: one is left for the archives,
+    // which eight threads share by waiting for it.
+    const ProgramRun shared = run_with_limit({"-q", "-j", "8", (directory.path / "coll").string()}, RLIMIT_NOFILE, 4);
+    EXPECT_EQ(shared.status, 0) << shared.err;
+    EXPECT_TRUE(shared.out == lines) << output_difference(shared.out, lines);
+
+    // None left: each archive gets a line that says so, and the run ends with 2.
+    const std::string first = (directory.path / "coll" / "disk-100000.qax").string();
+    const std::string second = (directory.path / "coll" / "disk-100001.qax").string();
+    const ProgramRun none = run_with_limit({"-q", "-j", "4", second, first}, RLIMIT_NOFILE, 3);
+    EXPECT_EQ(none.out, "2\t" + first + "\tNot checked for lack of resources: Too many open files.\n2\t" + second +
+                            "\tNot checked for lack of resources: Too many open files.\n");
+    EXPECT_EQ(none.status, 2);
+    const ProgramRun unsearched = run_with_limit({"-q", (directory.path / "coll").string()}, RLIMIT_NOFILE, 3);
+    EXPECT_EQ(unsearched.out, "2\t" + (directory.path / "coll").string() +
+                                  "\tNot searched for lack of resources: Too many open files.\n");
+    EXPECT_EQ(unsearched.status, 2);
+#endif
+}
+
+// A running QaxScan whose standard output is a pipe this test reads.
+struct RunningScan {
+    pid_t process = -1;
+    int output = -1;
+};
+
+RunningScan start_scan(const std::vector<std::string>& arguments, int standard_error) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return {};
+    }
+    std::vector<std::string> words = {QAXSCAN_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        dup2(standard_error, STDERR_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    return RunningScan{child, pipe_ends[0]};
+}
+
+// Reads from `fd` until `seen` holds at least `count` bytes or the writer is gone.
+void read_at_least(int fd, std::string& seen, std::size_t count) {
+    char chunk[4096];
+    while (seen.size() < count) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+            return;
+        }
+        seen.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+TEST(QaxScanUnderPressure, AStopSignalEndsTheRunAfterWholeLinesWithTheSignalsStatus) {
+    TemporaryDirectory directory;
+    // Far more lines than the pipe and QaxScan's own buffer hold together, so the run
+    // is still under way, its output blocked, when the signal comes.
+    const fs::path folder = directory.path / std::string(150, 'f');
+    const std::string lines = write_archives(folder, 2000);
+    const int no_error = open("/dev/null", O_WRONLY);
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        const RunningScan scan = start_scan({"-q", "-j", "1", folder.string()}, no_error);
+        ASSERT_GE(scan.process, 0);
+        // Read past the pipe's room first and let the program fill it again, so that
+        // the signal meets a write that waits for room, as with a slow reader.
+        std::string out;
+        read_at_least(scan.output, out, lines.size() / 4);
+        usleep(50000);
+        kill(scan.process, stop);
+        read_at_least(scan.output, out, lines.size() + 1);
+        close(scan.output);
+        int wait_status = 0;
+        waitpid(scan.process, &wait_status, 0);
+        ASSERT_TRUE(WIFSIGNALED(wait_status)) << stop;
+        EXPECT_EQ(WTERMSIG(wait_status), stop);
+        EXPECT_TRUE(out.ends_with('\n')) << stop << ": the last line is cut: " << out.substr(out.rfind('\n') + 1);
+        EXPECT_LT(out.size(), lines.size()) << stop << ": the run was not stopped";
+        EXPECT_TRUE(lines.starts_with(out)) << stop << ": " << output_difference(out, lines.substr(0, out.size()));
+    }
+    close(no_error);
+}
+
+struct FifoCase {
+    const char* how;      // how the FIFO comes in
+    std::string command;  // with $1 QaxScan, $2 the folder, $3 the FIFO
+};
+
+TEST(QaxScanUnderPressure, AFifoIsNeverOpenedToWaitHoweverItComesIn) {
+    TemporaryDirectory directory;
+    const fs::path folder = directory.path / "d";
+    fs::create_directories(folder);
+    const std::string fifo = (folder / "b.qax").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // timeout ends a QaxScan that would wait for the FIFO's writer for ever.
+    const FifoCase cases[] = {
+        {"walked", "exec timeout 20 \"$1\" -q \"$2\""},
+        {"given", "exec timeout 20 \"$1\" -q \"$3\""},
+        {"listed", "printf '%s\\0' \"$3\" | exec timeout 20 \"$1\" -q --from -"},
+        {"walked and given", "exec timeout 20 \"$1\" -q \"$3\" \"$2\""},
+    };
+    for (const FifoCase& c : cases) {
+        const ProgramRun run = run_in_shell(c.command, {folder.string(), fifo});
+        EXPECT_EQ(run.out, "11\t" + fifo + "\tNot a regular file, not opened.\n") << c.how;
+        EXPECT_EQ(run.status, 1) << c.how;
+    }
+}
+
+struct SpellingCase {
+    std::vector<std::string> paths;  // relative to the temporary directory
+    std::vector<std::string> shown;  // the paths of the lines, in order
+};
+
+TEST(QaxScanUnderPressure, OnePlaceIsOneLineHoweverItsPathIsSpelt) {
+    TemporaryDirectory directory;
+    write_archives(directory.path / "d", 0);
+    write_file(directory.path / "d" / "a.qax", small_archive());
+    const SpellingCase cases[] = {
+        {{"d", "d//"}, {"d/a.qax"}},
+        {{"d/", "./d"}, {"d/a.qax"}},
+        {{"d", "d/a.qax", "d/./a.qax", "d//a.qax"}, {"d/a.qax"}},
+        {{"./d/a.qax"}, {"./d/a.qax"}},
+    };
+    for (const SpellingCase& c : cases) {
+        std::string command = "cd \"$2\" && shift 2 && exec \"$program\" -q \"$@\"";
+        std::vector<std::string> arguments = {directory.path.string()};
+        arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+        const ProgramRun run = run_in_shell("program=$1; " + command, arguments);
+        std::string expected;
+        for (const std::string& path : c.shown) {
+            expected += "0\t" + path + "\n";
+        }
+        EXPECT_EQ(run.out, expected) << c.paths.front() << " " << c.paths.back();
+    }
+}
+
+TEST(QaxScanUnderPressure, EmptyEntriesOfAListAreNoPaths) {
+    TemporaryDirectory directory;
+    const std::string archive = (directory.path / "a.qax").string();
+    write_file(archive, small_archive());
+    const ProgramRun run = run_in_shell("printf '\\0%s\\0\\0' \"$2\" | exec \"$1\" -q --from -", {archive});
+    EXPECT_EQ(run.out, "0\t" + archive + "\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(QaxScanUnderPressure, AListThatCannotBeReadGivesTheSystemsReason) {
+    TemporaryDirectory directory;
+    const std::string missing = (directory.path / "no-such-list").string();
+    const std::string folder = directory.path.string();
+    for (const auto& [list, reason] : {std::pair{missing, "No such file or directory"}, std::pair{folder, "Is a directory"}}) {
+        const ProgramRun run = run_program(QAXSCAN_PATH, {"--from=" + list});
+        EXPECT_EQ(run.err, "QaxScan: the list " + list + " cannot be read: " + reason + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+TEST(QaxScanUnderPressure, AStandardErrorThatCannotBeWrittenFailsTheRunUnlessQuiet) {
+    TemporaryDirectory directory;
+    const std::string archive = (directory.path / "a.qax").string();
+    write_file(archive, small_archive());
+    const std::string gone = (directory.path / "gone.qax").string();
+    const struct {
+        const char* options;
+        std::vector<std::string> paths;
+        int status;
+    } cases[] = {
+        {"", {archive}, 2},
+        {"", {archive, gone}, 2},
+        {"-q", {archive}, 0},
+        {"-q", {archive, gone}, 1},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = run_in_shell(std::string("program=$1; shift; exec \"$program\" ") + c.options +
+                                                " \"$@\" 2> /dev/full",
+                                            c.paths);
+        EXPECT_EQ(run.status, c.status) << c.options << " " << c.paths.size();
+    }
+}
+
+}  // namespace
