@@ -50,7 +50,8 @@ std::string write_archives(const fs::path& folder, int count) {
     return lines;
 }
 
-ProgramRun run_with_limit(const std::vector<std::string>& arguments, int resource, rlim_t limit) {
+// Unused where the sanitizers make every limit test skip.
+[[maybe_unused]] ProgramRun run_with_limit(const std::vector<std::string>& arguments, int resource, rlim_t limit) {
     return run_prepared_program(
         QAXSCAN_PATH, arguments,
         [resource, limit] {
