@@ -15,7 +15,7 @@ struct ScanItem {
     ExitStatus problem_status = ExitStatus::cannot_open_archive;
     // `path` with repeated and trailing separators and "./" taken out, where that
     // changes it: two items are one place exactly when these are equal.
-    std::string compared_path;
+    std::string compared_path{};
 };
 
 // The problem of a FIFO, a device or a socket, which opening could make wait or act.

@@ -5,6 +5,11 @@
 
 #include <emscripten.h>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform.h"
+
 namespace {
 
 EM_JS(bool, names_lent_file, (const char* path), {
@@ -19,7 +24,9 @@ int standard_error_columns() { return 0; }
 
 unsigned usable_processor_count() { return 1; }
 
-std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, DirectoryIdentity&) {
+std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, DirectoryIdentity&,
+                           bool& lacked_resources) {
+    lacked_resources = false;
     return "folders are listed by the page";
 }
 
@@ -39,3 +46,17 @@ void set_standard_input_binary() {}
 bool backslash_separates_folders() { return false; }
 
 std::string text_in_utf8(const std::string& text) { return text; }
+
+// A lent file is memory the page holds: opening it never waits.
+int open_without_waiting(const char* path) { return open_read_only(path); }
+
+bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+std::size_t standard_output_whole_write_size() { return 0; }
+
+// The page has no signals: it stops the module between archives itself.
+void catch_stop_signals() {}
+
+int stop_signal() { return 0; }
+
+void end_by_signal(int signal) { std::_Exit(128 + signal); }
