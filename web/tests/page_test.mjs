@@ -129,8 +129,20 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+// Drops `paths` on the page as a file manager would, and waits for their verdicts.
+async function drop(paths) {
+  const before = await page.evaluate(() => Number(document.body.dataset.checked ?? 0));
+  const session = await page.createCDPSession();
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await session.send('Input.dispatchDragEvent', { type, x: 200, y: 200, data });
+  }
+  await session.detach();
+  await page.waitForFunction((count) => Number(document.body.dataset.checked ?? 0) > count, {}, before);
+}
+
 test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for byte', async () => {
-  await pick('#pick-folder', join(work, 'collection'));
+  await drop([join(work, 'collection')]);
   const scan = native('QaxScan', ['--quiet', 'collection']);
   const scanJson = native('QaxScan', ['--quiet', '--json', 'collection']);
   assert.equal(scan.status, 1);
@@ -205,6 +217,35 @@ test('a large drop shows its progress and the page answers while it is checked',
   await page.waitForFunction(() => Number(document.body.dataset.checked) === 2015, { timeout: 300000 });
   assert.equal(await page.evaluate(() => window.sortedWhileChecking), true);
   assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2015 of 2015 archives, /);
+});
+
+test('the page is used with the keyboard alone, and reads at 200% zoom', async () => {
+  // From the top of the page, as on a page just opened.
+  await page.evaluate(() => {
+    const top = document.querySelector('header');
+    top.tabIndex = -1;
+    top.focus();
+    top.removeAttribute('tabindex');
+  });
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'pick-files');
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+  const before = await page.evaluate(() => Number(document.body.dataset.checked));
+  await chooser.accept([join(work, 'picked', 'SAMPLE.QAX')]);
+  await page.waitForFunction((count) => Number(document.body.dataset.checked) > count, {}, before);
+  await page.focus('#archive-table tbody button[aria-label="Show the reports of SAMPLE.QAX"]');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('check-output').getAttribute('aria-busy') === 'false' &&
+    document.getElementById('details-name').textContent === 'SAMPLE.QAX');
+  const unlabelled = await page.$$eval('input', (inputs) => inputs.filter((input) => input.labels.length === 0)
+    .map((input) => input.id));
+  assert.deepEqual(unlabelled, []);
+  // A window 1280 pixels wide at 200% zoom lays the page out in 640: nothing may
+  // need scrolling sideways but the table, in its own frame.
+  await page.setViewport({ width: 640, height: 900 });
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  await page.setViewport({ width: 1200, height: 900 });
+  assert.equal(overflow, 0);
 });
 
 test('a screenshot of the page after a drop', async () => {
