@@ -1,39 +1,43 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-usage() {
-  cat <<'EOF'
-Usage: bench/measure_side_by_side.sh [BUILD_DIR]      (default: build/release)
-
-Measures, in one run, every figure of the performance table side by side with
-the tools each is compared with, all pinned to one processor:
-  - QaxCheck on 1 GiB, warm, against cat, cksum -a crc, xxhsum -H3 and b3sum;
-    the same cold; QaxScan on that one file against QaxCheck on it; peak memory;
-  - QaxInfo on 200,000 tracks (4.0 GB) against cat;
-  - QaxScan -j 1 on 5,000 floppy-sized archives against xxhsum -H3 over the same
-    files and against the per-file floor with crc16; on one of them against
-    QaxCheck on it;
-  - QaxScan -j 1 on 100,000 tiny archives, in microseconds a file, against the
-    per-file floor (open, fstat, read, close: per_file_floor) and cksum -a crc.
-Each comparison is paired: the two commands run one after the other, in turn
-order flipped every round, and the figure is the median of the rounds' ratios.
-Warm: each file's pages are dropped (posix_fadvise DONTNEED) and read back once,
-as when archives come from a disk. Cold: dropped before every run.
-
-The programs are BUILD_DIR's (QaxCheck, QaxInfo, QaxScan, write_bench_archive,
-write_bench_collection, per_file_floor); the data, at most about 4.6 GB at a
-time, is written under BUILD_DIR and removed at the end. A tool that is missing
-(xxhsum: Debian package xxhash; b3sum: package b3sum) is named and left out.
-
-Environment: ROUNDS (default 9) paired rounds, COLD_ROUNDS (default 3),
-SMALL_RUNS (default 200) runs of one floppy per sample, CPU (default 2) the
-processor everything runs on.
-EOF
-}
-case ${1:-} in
-  -h | --help) usage; exit 0 ;;
-  -*) usage >&2; exit 2 ;;
-esac
+# Measures, in one run, every figure of the performance table side by side with
+# the tools each is compared with, all pinned to one processor:
+#   - QaxCheck on 1 GiB, warm, against cat, cksum -a crc, xxhsum -H3 and b3sum;
+#     the same cold; QaxScan on that one file against QaxCheck on it; peak memory;
+#   - QaxInfo on 200,000 tracks (4.0 GB) against cat;
+#   - QaxScan -j 1 on 5,000 floppy-sized archives against xxhsum -H3 over the same
+#     files and against the per-file floor with crc16; on one of them against
+#     QaxCheck on it;
+#   - QaxScan -j 1 on 100,000 tiny archives, in microseconds a file, against the
+#     per-file floor (per_file_floor: open, fstat, read, close) and cksum -a crc.
+#
+#   bench/measure_side_by_side.sh [BUILD_DIR]      (default: build/release)
+#
+# Each comparison is paired: the two commands run one after the other, in turn
+# order flipped every round, and the figure is the median of the rounds' ratios.
+# Warm: each file's pages are dropped (posix_fadvise DONTNEED) and read back once,
+# as when archives come from a disk. Cold: dropped before every run.
+#
+# The programs are BUILD_DIR's (QaxCheck, QaxInfo, QaxScan, write_bench_archive,
+# write_bench_collection, per_file_floor); the data, at most about 4.6 GB at a
+# time, is written under BUILD_DIR and removed at the end. The tools compared with
+# come from tools/packages (group bench), installed when missing.
+#
+# Environment: ROUNDS (default 9) paired rounds, COLD_ROUNDS (default 3),
+# SMALL_RUNS (default 200) runs of one floppy per sample, CPU (default 2) the
+# processor everything runs on.
 set -euo pipefail
+
+# The comment above is the usage.
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+--help | -h) usage; exit 0 ;;
+-*) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
@@ -43,21 +47,17 @@ small_runs=${SMALL_RUNS:-200}
 cpu=${CPU:-2}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
+"$source_dir/tools/prerequisites" bench
 for program in QaxCheck QaxInfo QaxScan write_bench_archive write_bench_collection per_file_floor; do
   if [ ! -x "$bin/$program" ]; then
     echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
     exit 1
   fi
 done
-for tool in cc taskset /usr/bin/time; do
+for tool in cc taskset /usr/bin/time xxhsum b3sum; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 cksum -a crc /dev/null >/dev/null 2>&1 || { echo "this cksum has no -a crc (coreutils 9 or later)" >&2; exit 1; }
-peers=()
-for tool in xxhsum b3sum; do
-  if command -v "$tool" >/dev/null; then peers+=("$tool"); else echo "$tool is missing: left out" >&2; fi
-done
-has() { [[ " ${peers[*]} " == *" $1 "* ]]; }
 
 work=$(mktemp -d "$build_dir/side-by-side.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -144,7 +144,7 @@ echo "Sources: $(git -C "$source_dir" rev-parse --short HEAD)$(git -C "$source_d
 echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) processors," \
   "Linux $(uname -r), on processor $cpu; $(date -u '+%Y-%m-%d %H:%M UTC')"
 tools="$(cat --version | head -n 1)"
-for tool in "${peers[@]}"; do tools+=", $("$tool" --version 2>&1 | head -n 1 | cut -d ' ' -f 1-2)"; done
+for tool in xxhsum b3sum; do tools+=", $("$tool" --version 2>&1 | head -n 1 | cut -d ' ' -f 1-2)"; done
 echo "Tools: $tools"
 echo "Load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
@@ -162,15 +162,15 @@ check_big() { "$bin/QaxCheck" "$big"; }
 for ((round = 0; round < rounds; round++)); do
   paired big.check cat_big "$bin/QaxCheck" "$big"
   paired big.cksum cat_big cksum -a crc "$big"
-  if has xxhsum; then paired big.xxhsum cat_big xxhsum -H3 "$big"; fi
-  if has b3sum; then paired big.b3sum cat_big b3sum --num-threads 1 "$big"; fi
+  paired big.xxhsum cat_big xxhsum -H3 "$big"
+  paired big.b3sum cat_big b3sum --num-threads 1 "$big"
   paired big.scan check_big "$bin/QaxScan" -q -j 1 "$big"
 done
 table_head "1 GiB, $big_tracks tracks of 20000 bytes, warm, $rounds rounds"
 figure QaxCheck big.check cat
 figure "cksum -a crc" big.cksum cat
-if has xxhsum; then figure "xxhsum -H3" big.xxhsum cat; fi
-if has b3sum; then figure "b3sum --num-threads 1" big.b3sum cat; fi
+figure "xxhsum -H3" big.xxhsum cat
+figure "b3sum --num-threads 1" big.b3sum cat
 figure "QaxScan -j 1 on the one file" big.scan QaxCheck
 
 cold_cat() { drop "$big" && cat "$big"; }
@@ -184,7 +184,7 @@ from_disk "$big"
 
 echo
 echo "Peak memory on 1 GiB, warm (maximum resident set size): QaxCheck $(peak_kib "$bin/QaxCheck" "$big") KiB," \
-  "cat $(peak_kib cat "$big") KiB$(has xxhsum && echo ", xxhsum -H3 $(peak_kib xxhsum -H3 "$big") KiB")"
+  "cat $(peak_kib cat "$big") KiB, xxhsum -H3 $(peak_kib xxhsum -H3 "$big") KiB"
 rm -f "$big"
 
 many=$work/MANY.QAX
@@ -211,7 +211,7 @@ floppies=$work/floppies.list
 one_floppy=$(head -z -n 1 "$floppies" | tr -d '\0')
 scan_floppies() { "$bin/QaxScan" -q -j 1 --from "$floppies"; }
 xxhsum_floppies() { xargs -0 -a "$floppies" xxhsum -H3; }
-floor_floppies() { "$bin/per_file_floor" "$floppies" --crc16; }
+floor_floppies() { "$bin/per_file_floor" crc16 "$floppies"; }
 # runs COUNT COMMAND...: the command COUNT times in a row.
 runs() {
   local count=$1 i
@@ -220,19 +220,19 @@ runs() {
 }
 check_floppy() { runs "$small_runs" "$bin/QaxCheck" "$one_floppy"; }
 for ((round = 0; round < rounds; round++)); do
-  if has xxhsum; then paired floppies.xxhsum xxhsum_floppies scan_floppies; fi
+  paired floppies.xxhsum xxhsum_floppies scan_floppies
   paired floppies.floor floor_floppies scan_floppies
   paired floppy.scan check_floppy runs "$small_runs" "$bin/QaxScan" -q -j 1 "$one_floppy"
 done
 table_head "5,000 floppy-sized archives, 80 tracks of 11264 bytes, $(du -sb --apparent-size "$work/floppies" | cut -f1) bytes, warm, $rounds rounds"
-if has xxhsum; then figure "QaxScan -j 1" floppies.xxhsum "xxhsum -H3 over the files"; fi
+figure "QaxScan -j 1" floppies.xxhsum "xxhsum -H3 over the files"
 figure "QaxScan -j 1" floppies.floor "open, fstat, read, crc16, close"
 figure "QaxScan -j 1 on one of them, $small_runs runs" floppy.scan "QaxCheck on it"
 rm -rf "$work/floppies"
 
 collection tiny 100000 2 200
 tiny=$work/tiny.list
-floor_tiny() { "$bin/per_file_floor" "$tiny"; }
+floor_tiny() { "$bin/per_file_floor" read "$tiny"; }
 cksum_tiny() { xargs -0 -a "$tiny" cksum -a crc; }
 for ((round = 0; round < rounds; round++)); do
   paired tiny.floor floor_tiny "$bin/QaxScan" -q -j 1 --from "$tiny"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The least a checker of many files must do, for QaxScan to be measured against:
 // for each file of a NUL-separated LIST (as find -print0 writes it) one open, one
-// fstat, reads until the size fstat gave, one close. With --crc16 it also sums every
-// byte read with crc16, which is what a check adds for an intact archive. Prints
-// nothing; ends with 1 when a file cannot be opened or read.
+// fstat, reads until the size fstat gave, one close; in the mode crc16 it also sums
+// every byte read with crc16, which is what a check adds for an intact archive.
+// Prints nothing; ends with 1 when a file cannot be opened or read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crc16.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -44,15 +45,25 @@ bool read_whole(const char* path, std::vector<unsigned char>& buffer, bool sum) 
     return close(file) == 0 && whole;
 }
 
+constexpr const char* USAGE =
+    "usage: per_file_floor read|crc16 LIST\n"
+    "Opens, looks at (fstat), reads to its size and closes each file of the NUL-separated\n"
+    "LIST; crc16 also sums every byte read.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool sum = argc == 3 && std::strcmp(argv[2], "--crc16") == 0;
-    if (argc != 2 && !sum) {
-        std::fprintf(stderr, "usage: per_file_floor LIST [--crc16]\n");
-        return 2;
+    check_tool_arguments(argc, argv, 2, USAGE);
+    const bool sum = std::strcmp(argv[1], "crc16") == 0;
+    if (!sum && std::strcmp(argv[1], "read") != 0) {
+        fail_with_usage(USAGE);
     }
-    std::ifstream list_file(argv[1], std::ios::binary);
+    const char* const list_name = argv[2];
+    std::ifstream list_file(list_name, std::ios::binary);
+    if (!list_file) {
+        std::fprintf(stderr, "per_file_floor: cannot open %s\n", list_name);
+        return 1;
+    }
     // Each path of the list ends in a NUL, the last one in the string's own.
     const std::string list((std::istreambuf_iterator<char>(list_file)), std::istreambuf_iterator<char>());
     std::vector<unsigned char> buffer(READ_SIZE);

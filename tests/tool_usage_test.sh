@@ -54,7 +54,8 @@ for script in scan_collection.sh compare_with_system_tools.sh; do
     check "$script" "" "--build" "-x" "build/release more"
 done
 check compare_reading_paths.sh "" "--previous" "main more"
-check measure_side_by_side.sh "" "--build" "-x"
+check measure_side_by_side.sh "" "--build" "-x" "build/release more"
+check per_file_floor "usage: per_file_floor read|crc16 LIST"$'\n' "" "read" "sum list" "-r list" "read list more"
 check fuzz/run_fuzzers.sh "" "--seconds" "x" "60 more"
 check .ci/fresh-root "" "--build" "build/release more"
 grep -qF 'bench/scan_collection.sh [BUILD_DIR]' <(bash "$source_dir/bench/scan_collection.sh" --help) ||
