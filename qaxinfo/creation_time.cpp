@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -161,5 +162,16 @@ CreationTimeText creation_time_text(std::int32_t stamp) {
     CreationTimeText text{};
     std::snprintf(text.text, sizeof text.text, "%s %s %02d %02d:%02d:%02d %4d\n", WEEKDAY_NAMES[shown.weekday],
                   MONTH_NAMES[shown.month], shown.day, shown.hour, shown.minute, shown.second, shown.year);
+    return text;
+}
+
+UtcTimeText utc_time_text(std::int32_t stamp) {
+    const CalendarTime time = break_down_time(stamp);
+    // Room for any int in each field, though a 32-bit stamp keeps the text to its length.
+    char formatted[96];
+    std::snprintf(formatted, sizeof formatted, "%04d-%02d-%02dT%02d:%02d:%02dZ", time.year, time.month + 1, time.day,
+                  time.hour, time.minute, time.second);
+    UtcTimeText text{};
+    std::memcpy(text.text, formatted, UTC_TIME_TEXT_LENGTH);
     return text;
 }

@@ -40,6 +40,14 @@ struct CreationTimeText {
     char text[CREATION_TIME_TEXT_LENGTH + 1];
 };
 
+// Characters in a creation time in UTC as ISO 8601: "1991-07-01T12:00:00Z".
+inline constexpr std::size_t UTC_TIME_TEXT_LENGTH = 20;
+
+// A creation time in UTC, terminated.
+struct UtcTimeText {
+    char text[UTC_TIME_TEXT_LENGTH + 1];
+};
+
 // Reads a TZ value (std::nullopt when TZ is absent) such as "EST5EDT" or "CET-1CEST":
 // three letters, signed whole hours behind UTC, optionally three letters naming
 // daylight time. Returns DEFAULT_ZONE for an absent or malformed value.
@@ -56,3 +64,7 @@ bool is_daylight_time(const CalendarTime& standard_time);
 // The text of `stamp` (seconds since 1970-01-01 00:00:00 UTC) in the zone that TZ
 // names at the time of the call, such as "Mon Jul 01 08:00:00 1991\n".
 CreationTimeText creation_time_text(std::int32_t stamp);
+
+// The text of `stamp` in UTC as ISO 8601, such as "1991-07-01T12:00:00Z", by the
+// same calendar, whatever TZ says.
+UtcTimeText utc_time_text(std::int32_t stamp);

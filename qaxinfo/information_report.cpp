@@ -4,37 +4,17 @@
 #include <cinttypes>
 
 #include "creation_time.h"
+#include "header_texts.h"
 #include "name_tables.h"
 #include "platform.h"
 #include "program_output.h"
-
-namespace {
-
-struct FlagName {
-    std::uint32_t bit;
-    const char* text;
-};
-
-// In the order they are shown, each with its trailing blank.
-constexpr FlagName FLAG_NAMES[] = {
-    {FLAG_NOZERO, "NOZERO "},
-    {FLAG_ENCRYPTED, "ENCRYPTED "},
-    {FLAG_OPTIMIZED, "OPTIMIZED "},
-    {FLAG_BANNER, "BANNER "},
-};
-
-}  // namespace
 
 void print_information_report(const std::string& archive_name, const InfoHeader& info) {
     print_output(" File: %s  Size: %" PRId64 "  Created: %s", archive_name.c_str(),
                   file_size_by_name(archive_name.c_str()), creation_time_text(info.creation_time).text);
     print_output(" Lowtrack in Archive: %02d  Hightrack in Archive: %02d\n", int{info.lowtrack}, int{info.hightrack});
     print_output(" Packed Bytes: %ld  UnPacked Bytes: %ld\n", long{info.packed_bytes}, long{info.unpacked_bytes});
-    if (info.creator_serial != 0) {
-        print_output(" Serial Number of Creator: %08lX\n", static_cast<unsigned long>(~info.creator_serial));
-    } else {
-        print_output(" Serial Number of Creator: GENERIC\n");
-    }
+    print_output(" Serial Number of Creator: %s\n", serial_text(info.creator_serial).text);
     print_output(" Machine Used: %s\n", code_name(MACHINE_NAMES, info.machine_type).text);
     print_output(" Machine CPU: %s\n", code_name(CPU_NAMES, info.cpu_type).text);
     print_output(" CPU Coprocessor: %s\n", code_name(COPROCESSOR_NAMES, info.coprocessor_type).text);
@@ -47,14 +27,14 @@ void print_information_report(const std::string& archive_name, const InfoHeader&
     const auto create_seconds = static_cast<std::uint32_t>(info.create_seconds);
     print_output(" Time to Create Archive: %lu mins. %lu secs.\n", static_cast<unsigned long>(create_seconds / 60),
                   static_cast<unsigned long>(create_seconds % 60));
-    print_output(" Version Number of Creator: %01d.%02d\n", info.creator_version / 100, info.creator_version % 100);
-    print_output(" Version Needed to Extract: %01d.%02d\n", info.needed_version / 100, info.needed_version % 100);
+    print_output(" Version Number of Creator: %s\n", version_text(info.creator_version).text);
+    print_output(" Version Needed to Extract: %s\n", version_text(info.needed_version).text);
     print_output(" Disktype of Archive: %s\n", code_name(DISK_TYPE_NAMES, info.disk_type).text);
     print_output(" Compression Mode Used: %s\n", code_name(COMPRESSION_NAMES, info.compression_mode).text);
     print_output(" General Info: ");
     for (const FlagName& flag : FLAG_NAMES) {
         if ((info.general_info & flag.bit) != 0) {
-            print_output("%s", flag.text);
+            print_output("%s ", flag.text);
         }
     }
     print_output("\n Info Header CRC: %04X\n\n", unsigned{info.info_crc});

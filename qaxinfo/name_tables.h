@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+
+#include "archive_layout.h"
 
 // The texts QaxInfo shows for the codes of the information header and of a track's
 // Cmode; each table holds exactly the codes that have a name.
@@ -32,6 +35,18 @@ inline constexpr const char* COPROCESSOR_NAMES[] = {
 // Indexed by `compression_mode` and by a track's `Cmode`.
 inline constexpr const char* COMPRESSION_NAMES[] = {
     "NOCOMP", "SIMPLE", "QUICK", "MEDIUM", "DEEP", "TEST",
+};
+
+// The flag bits of `general_info` that have a name, in the order they are shown.
+struct FlagName {
+    std::uint32_t bit;
+    const char* text;
+};
+inline constexpr FlagName FLAG_NAMES[] = {
+    {FLAG_NOZERO, "NOZERO"},
+    {FLAG_ENCRYPTED, "ENCRYPTED"},
+    {FLAG_OPTIMIZED, "OPTIMIZED"},
+    {FLAG_BANNER, "BANNER"},
 };
 
 // Holds the longest name ("AMIGA 1.0 OFS") or the longest unnamed code ("?65535"),

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -169,6 +171,31 @@ TEST(CreationTimeText, AlwaysHasTheSameShape) {
             ASSERT_EQ(text.substr(13, 1) + text.substr(16, 1), "::") << text;
             ASSERT_EQ(text.back(), '\n') << text;
         }
+    }
+}
+
+TEST(UtcTimeText, ShowsEachStampInUtcWhateverTzSays) {
+    set_environment("TZ", "CET-1CEST");
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {678369600, "1991-07-01T12:00:00Z"}, {0, "1970-01-01T00:00:00Z"},          {-1, "1969-12-31T23:59:59Z"},
+        {951782400, "2000-02-29T00:00:00Z"}, {INT32_MAX, "2038-01-19T03:14:07Z"}, {INT32_MIN, "1901-12-13T20:45:52Z"},
+    };
+    for (const auto& [stamp, text] : cases) {
+        EXPECT_STREQ(utc_time_text(stamp).text, text) << stamp;
+    }
+}
+
+// The same calendar as the local text under a zone with no offset: every date and
+// time agrees with what the report shows under TZ=GMT0.
+TEST(UtcTimeText, AgreesWithTheReportUnderGmt) {
+    constexpr const char* MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    set_environment("TZ", "GMT0");
+    for (std::int64_t stamp = INT32_MIN; stamp <= INT32_MAX; stamp += 7919 * 1013) {
+        const std::string local = creation_time_text(static_cast<std::int32_t>(stamp)).text;
+        const std::string month = std::to_string(std::string_view(MONTHS).find(local.substr(4, 3)) / 3 + 1);
+        const std::string expected = local.substr(20, 4) + "-" + (month.size() == 1 ? "0" : "") + month + "-" +
+                                     local.substr(8, 2) + "T" + local.substr(11, 8) + "Z";
+        ASSERT_EQ(utc_time_text(static_cast<std::int32_t>(stamp)).text, expected) << stamp;
     }
 }
 
