@@ -20,6 +20,8 @@ struct Check {
     ArchiveVerdict* verdict;
     TrackPassed on_track_passed;
     void* context;
+    ArchiveListing* listing;
+    bool verdict_final;  // a fault was found, the walk goes on for the listing alone
 };
 
 void give_fault(ArchiveVerdict& verdict, ExitStatus status, std::uint16_t found, std::uint16_t computed) {
@@ -28,16 +30,51 @@ void give_fault(ArchiveVerdict& verdict, ExitStatus status, std::uint16_t found,
     verdict.computed = computed;
 }
 
+void note_listed(const Check& check, const TrackHeader& track) {
+    if (check.listing != nullptr) {
+        ++check.listing->tracks_listed;
+        check.listing->on_track_listed(check.listing->context, track);
+    }
+}
+
+// After a fault inside a track record, with `skip` bytes of it left: the verdict
+// stands as it would at the end of the walk, and the listing goes on to the end.
+void list_past_fault(Check& check, std::size_t skip) {
+    if (check.listing == nullptr) {
+        return;
+    }
+    ArchiveReader& reader = *check.reader;
+    if (file_shrank(reader)) {
+        give_fault(*check.verdict, ExitStatus::short_read, 0, 0);
+    }
+    check.verdict->bytes = reader.position;
+    check.verdict_final = true;
+    skip_bytes(reader, skip);
+    const unsigned char* raw = nullptr;
+    while (take_bytes(reader, TRACK_HEADER_SIZE, raw) == TRACK_HEADER_SIZE) {
+        const TrackHeader track = decode_track_header(raw);
+        if (track.track_id != TRACK_ID) {
+            return;
+        }
+        note_listed(check, track);
+        skip_bytes(reader, track.Plength);
+    }
+}
+
 // The information header and every track record, as far as the first fault. Holds
 // no resource of its own: a bus error may leave it at any point.
 void walk_archive(void* check_in_progress) {
-    const Check& check = *static_cast<Check*>(check_in_progress);
+    Check& check = *static_cast<Check*>(check_in_progress);
     ArchiveReader& reader = *check.reader;
     ArchiveVerdict& verdict = *check.verdict;
     InfoHeader info{};
     verdict = check_information_header(reader, info);
     if (verdict.status != ExitStatus::ok) {
         return;
+    }
+    if (check.listing != nullptr) {
+        check.listing->header_intact = true;
+        check.listing->info = info;
     }
     const unsigned char* raw = nullptr;
     for (;;) {
@@ -54,19 +91,23 @@ void walk_archive(void* check_in_progress) {
             give_fault(verdict, ExitStatus::track_id_error, track.track_id, 0);
             return;
         }
+        note_listed(check, track);
         const std::uint16_t header_crc = crc16(raw, TRACK_HEADER_CRC_SPAN);
         if (header_crc != track.HCRC) {
             give_fault(verdict, ExitStatus::track_header_crc_error, track.HCRC, header_crc);
+            list_past_fault(check, track.Plength);
             return;
         }
         // Every whole track record carries packed data, so one with none counts as cut short.
         if (track.Plength == 0 || take_bytes(reader, track.Plength, raw) != track.Plength) {
             give_fault(verdict, ExitStatus::short_read, 0, 0);
+            list_past_fault(check, 0);
             return;
         }
         const std::uint16_t data_crc = crc16(raw, track.Plength);
         if (data_crc != track.DCRC) {
             give_fault(verdict, ExitStatus::data_crc_error, track.DCRC, data_crc);
+            list_past_fault(check, 0);
             return;
         }
         ++verdict.tracks;
@@ -96,24 +137,30 @@ ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info)
 }
 
 ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
-                              void* context) {
+                              void* context, ArchiveListing* listing) {
     if (!open_archive_file(path, TrackReading::whole_records, reader)) {
         return ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0};
     }
-    return verify_open_archive(reader, on_track_passed, context);
+    return verify_open_archive(reader, on_track_passed, context, listing);
 }
 
-ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context) {
+ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context,
+                                   ArchiveListing* listing) {
     ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
-    Check check{&reader, &verdict, on_track_passed, context};
+    if (listing != nullptr) {
+        listing->file_size = reader.size_at_open;
+    }
+    Check check{&reader, &verdict, on_track_passed, context, listing, false};
     const bool walked = run_walk(reader, walk_archive, &check);
     // Bytes that were gone by the time they were read (a bus error in the mapping,
     // zeros where the last page passes the new end, or an end met early) leave the
     // archive unverified, whatever the walk made of them.
-    if (!walked || file_shrank(reader)) {
-        give_fault(verdict, ExitStatus::short_read, 0, 0);
+    if (!check.verdict_final) {
+        if (!walked || file_shrank(reader)) {
+            give_fault(verdict, ExitStatus::short_read, 0, 0);
+        }
+        verdict.bytes = reader.position;
     }
-    verdict.bytes = reader.position;
     close_archive_file(reader);
     return verdict;
 }

@@ -24,17 +24,31 @@ struct ArchiveVerdict {
 // Called after a track record has passed every test (QaxCheck prints its progress line here).
 using TrackPassed = void (*)(void* context, std::int16_t track_number);
 
+// What a check hands out for a catalogue when asked: the information header and
+// every track record a listing finds, the one QaxInfo prints.
+struct ArchiveListing {
+    void (*on_track_listed)(void* context, const TrackHeader& track);  // each header with the identifier, in file order
+    void* context;
+    bool header_intact = false;       // whether `info` holds an information header whose CRC is right
+    InfoHeader info{};
+    std::uint64_t file_size = 0;      // a regular file's size at opening, else 0
+    std::uint64_t tracks_listed = 0;
+};
+
 // Opens `path` (already completed, opened as given), finds the magic, verifies the
 // information header and walks every track record: identifier, header CRC, packed
 // data present and whole, data CRC. Thread-safe with one `reader` per thread: no
 // mutable global state; a file that shrinks while it is read gives 17, never a crash
-// and never ok. `on_track_passed` may be null.
+// and never ok. `on_track_passed` may be null. With a `listing`, a fault inside a
+// track record leaves the verdict as it is and the walk goes on past it as a
+// listing does, up to the end of the file or a header without the identifier.
 ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
-                              void* context);
+                              void* context, ArchiveListing* listing = nullptr);
 
 // The same for an archive whose reading has started (open_archive_file,
 // start_reading_archive); closes it.
-ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context);
+ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_passed, void* context,
+                                   ArchiveListing* listing = nullptr);
 
 // Finds the magic from the start of the open archive, reads the information header
 // into `info` and verifies its CRC: ok, 12 or 13 (with the stored and computed CRC).
