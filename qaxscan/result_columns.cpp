@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+#include "result_columns.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "creation_time.h"
+#include "header_texts.h"
+#include "name_tables.h"
+#include "result_lines.h"
+
+namespace {
+
+enum class ValueKind {
+    number,   // digits, with a minus sign where negative
+    decimal,  // a number already written out, such as "7.16"
+    text,     // a string
+    flags,    // the names of the flag bits set, a list
+};
+
+struct ColumnValue {
+    ValueKind kind;
+    std::int64_t number = 0;
+    std::string_view text;    // text and decimal
+    std::uint32_t flags = 0;  // the general_info bits
+};
+
+// Room for the longest text a column formats: an unnamed code, a time, a disk key.
+struct Scratch {
+    char text[DISK_KEY_TEXT_LENGTH + 1];
+};
+
+// What a column's value comes from.
+enum class Source {
+    verdict,  // every row has it
+    items,    // the catalogue's items: none where the information header could not be read
+    key,      // the disk key: none where the information header could not be read
+};
+
+struct Column {
+    const char* name;
+    Source source;
+    ColumnValue (*value)(const ResultRow& row, Scratch& scratch);
+};
+ColumnValue number(std::int64_t value) { return ColumnValue{ValueKind::number, value, {}, 0}; }
+ColumnValue text(std::string_view value) { return ColumnValue{ValueKind::text, 0, value, 0}; }
+
+ColumnValue kept(Scratch& scratch, const char* value, ValueKind kind = ValueKind::text) {
+    std::snprintf(scratch.text, sizeof scratch.text, "%s", value);
+    return ColumnValue{kind, 0, scratch.text, 0};
+}
+
+ColumnValue code_name_of(std::span<const char* const> table, unsigned code, Scratch& scratch) {
+    return kept(scratch, code_name(table, code).text);
+}
+
+const InfoHeader& info(const ResultRow& row) { return row.items->info; }
+
+// Hundredths of a MHz as a decimal number, the sign in front: -750 is -7.50.
+ColumnValue megahertz(std::int16_t hundredths, Scratch& scratch) {
+    const int magnitude = hundredths < 0 ? -int{hundredths} : int{hundredths};
+    std::snprintf(scratch.text, sizeof scratch.text, "%s%d.%02d", hundredths < 0 ? "-" : "", magnitude / 100,
+                  magnitude % 100);
+    return ColumnValue{ValueKind::decimal, 0, scratch.text, 0};
+}
+
+// Every column once; the manual page tells each one's meaning and unit.
+constexpr Column COLUMNS[] = {
+    {"path", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.path); }},
+    {"status", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<int>(row.status)); }},
+    {"message", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.message); }},
+    {"tracks", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.tracks)); }},
+    {"bytes", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.bytes)); }},
+    {"file_size", Source::items,
+     [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.items->file_size)); }},
+    {"created", Source::items,
+     [](const ResultRow& row, Scratch& s) { return kept(s, utc_time_text(info(row).creation_time).text); }},
+    {"created_stamp", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).creation_time); }},
+    {"lowtrack", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).lowtrack); }},
+    {"hightrack", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).hightrack); }},
+    {"packed_bytes", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).packed_bytes); }},
+    {"unpacked_bytes", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).unpacked_bytes); }},
+    {"serial", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).creator_serial); }},
+    {"serial_text", Source::items,
+     [](const ResultRow& row, Scratch& s) { return kept(s, serial_text(info(row).creator_serial).text); }},
+    {"machine", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).machine_type); }},
+    {"machine_name", Source::items,
+     [](const ResultRow& row, Scratch& s) { return code_name_of(MACHINE_NAMES, info(row).machine_type, s); }},
+    {"cpu", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).cpu_type); }},
+    {"cpu_name", Source::items,
+     [](const ResultRow& row, Scratch& s) { return code_name_of(CPU_NAMES, info(row).cpu_type, s); }},
+    {"coprocessor", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).coprocessor_type); }},
+    {"coprocessor_name", Source::items,
+     [](const ResultRow& row, Scratch& s) { return code_name_of(COPROCESSOR_NAMES, info(row).coprocessor_type, s); }},
+    {"cpu_mhz", Source::items, [](const ResultRow& row, Scratch& s) { return megahertz(info(row).cpu_speed, s); }},
+    // A count of seconds, never negative: the top bit is a bit of the count.
+    {"time_to_create", Source::items,
+     [](const ResultRow& row, Scratch&) { return number(static_cast<std::uint32_t>(info(row).create_seconds)); }},
+    {"creator_version", Source::items,
+     [](const ResultRow& row, Scratch& s) { return kept(s, version_text(info(row).creator_version).text); }},
+    {"needed_version", Source::items,
+     [](const ResultRow& row, Scratch& s) { return kept(s, version_text(info(row).needed_version).text); }},
+    {"disk_type", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).disk_type); }},
+    {"disk_type_name", Source::items,
+     [](const ResultRow& row, Scratch& s) { return code_name_of(DISK_TYPE_NAMES, info(row).disk_type, s); }},
+    {"compression", Source::items, [](const ResultRow& row, Scratch&) { return number(info(row).compression_mode); }},
+    {"compression_name", Source::items,
+     [](const ResultRow& row, Scratch& s) { return code_name_of(COMPRESSION_NAMES, info(row).compression_mode, s); }},
+    {"flags", Source::items,
+     [](const ResultRow& row, Scratch&) { return ColumnValue{ValueKind::flags, 0, {}, info(row).general_info}; }},
+    {"header_crc", Source::items,
+     [](const ResultRow& row, Scratch& s) {
+         std::snprintf(s.text, sizeof s.text, "%04X", unsigned{info(row).info_crc});
+         return ColumnValue{ValueKind::text, 0, s.text, 0};
+     }},
+    {"track_records", Source::items,
+     [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.items->tracks_listed)); }},
+    {"disk_key", Source::key, [](const ResultRow& row, Scratch& s) { return kept(s, disk_key_text(*row.key).text); }},
+};
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t PATH = 0;
+constexpr std::size_t STATUS = 1;
+constexpr std::size_t MESSAGE = 2;
+constexpr std::size_t TRACKS = 3;
+constexpr std::size_t BYTES = 4;
+constexpr std::size_t FIRST_ITEM = 5;
+constexpr std::size_t DISK_KEY = sizeof COLUMNS / sizeof COLUMNS[0] - 1;
+
+// The columns of one kind of row: `ids` index COLUMNS, in the order JSON and CSV write them.
+template <std::size_t COUNT>
+struct ColumnList {
+    std::array<std::size_t, COUNT> ids;
+    std::array<const char*, COUNT> names;
+};
+
+template <std::size_t COUNT>
+constexpr ColumnList<COUNT> column_list(const std::array<std::size_t, COUNT>& ids) {
+    ColumnList<COUNT> list{ids, {}};
+    for (std::size_t index = 0; index < COUNT; ++index) {
+        list.names[index] = COLUMNS[ids[index]].name;
+    }
+    return list;
+}
+
+// The columns in `leading`, then every item of the catalogue.
+template <std::size_t LEADING>
+constexpr std::array<std::size_t, LEADING + DISK_KEY + 1 - FIRST_ITEM> with_items(
+    const std::array<std::size_t, LEADING>& leading) {
+    std::array<std::size_t, LEADING + DISK_KEY + 1 - FIRST_ITEM> ids{};
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        ids[index] = index < LEADING ? leading[index] : FIRST_ITEM + index - LEADING;
+    }
+    return ids;
+}
+
+constexpr auto RESULT_COLUMNS = column_list<5>({PATH, STATUS, MESSAGE, TRACKS, BYTES});
+constexpr auto CATALOG_COLUMNS = column_list(with_items<5>({PATH, STATUS, MESSAGE, TRACKS, BYTES}));
+constexpr auto DUPLICATE_COLUMNS = column_list<4>({DISK_KEY, PATH, STATUS, MESSAGE});
+
+// The text lines keep the fields they always had first: status, path, message; the
+// counts of the check are only in JSON and CSV.
+constexpr std::array<std::size_t, 3> RESULT_TEXT_FIELDS = {STATUS, PATH, MESSAGE};
+constexpr auto CATALOG_TEXT_FIELDS = with_items<3>({STATUS, PATH, MESSAGE});
+constexpr std::array<std::size_t, 4> DUPLICATE_TEXT_FIELDS = {DISK_KEY, STATUS, PATH, MESSAGE};
+
+// Where the record ends: RFC 4180 asks for CR LF. Windows' text-mode standard output
+// puts the CR in front of every line feed itself.
+#ifdef _WIN32
+constexpr std::string_view CSV_RECORD_END = "\n";
+#else
+constexpr std::string_view CSV_RECORD_END = "\r\n";
+#endif
+
+std::span<const std::size_t> columns_of(RowKind kind, OutputForm form) {
+    const bool text = form == OutputForm::text;
+    switch (kind) {
+    case RowKind::result:
+        return text ? std::span<const std::size_t>(RESULT_TEXT_FIELDS) : RESULT_COLUMNS.ids;
+    case RowKind::catalog_result:
+        return text ? std::span<const std::size_t>(CATALOG_TEXT_FIELDS) : CATALOG_COLUMNS.ids;
+    case RowKind::duplicate_member:
+        break;
+    }
+    return text ? std::span<const std::size_t>(DUPLICATE_TEXT_FIELDS) : DUPLICATE_COLUMNS.ids;
+}
+
+bool has_value(const Column& column, const ResultRow& row) {
+    switch (column.source) {
+    case Source::verdict:
+        return true;
+    case Source::items:
+        return row.items != nullptr;
+    case Source::key:
+        break;
+    }
+    return row.key != nullptr;
+}
+
+void append_digits(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The value as a text line or a CSV cell shows it, before CSV's quoting.
+void append_plain_value(std::string& out, const ColumnValue& value) {
+    switch (value.kind) {
+    case ValueKind::number:
+        append_digits(out, value.number);
+        return;
+    case ValueKind::decimal:
+        out += value.text;
+        return;
+    case ValueKind::text:
+        append_escaped_text(out, value.text);
+        return;
+    case ValueKind::flags:
+        break;
+    }
+    const char* separator = "";
+    for (const FlagName& flag : FLAG_NAMES) {
+        if ((value.flags & flag.bit) != 0) {
+            out += separator;
+            out += flag.text;
+            separator = " ";
+        }
+    }
+}
+
+void append_json_value(std::string& out, const ColumnValue& value) {
+    switch (value.kind) {
+    case ValueKind::number:
+        append_digits(out, value.number);
+        return;
+    case ValueKind::decimal:
+        out += value.text;
+        return;
+    case ValueKind::text:
+        append_json_string(out, value.text);
+        return;
+    case ValueKind::flags:
+        break;
+    }
+    out += '[';
+    const char* separator = "";
+    for (const FlagName& flag : FLAG_NAMES) {
+        if ((value.flags & flag.bit) != 0) {
+            out += separator;
+            append_json_string(out, flag.text);
+            separator = ",";
+        }
+    }
+    out += ']';
+}
+
+void append_csv_cell(std::string& out, const ColumnValue& value) {
+    std::string cell;
+    append_plain_value(cell, value);
+    if (cell.find_first_of(",\"") == std::string::npos) {
+        out += cell;
+        return;
+    }
+    out += '"';
+    for (const char c : cell) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::span<const char* const> column_names(RowKind kind) {
+    switch (kind) {
+    case RowKind::result:
+        return RESULT_COLUMNS.names;
+    case RowKind::catalog_result:
+        return CATALOG_COLUMNS.names;
+    case RowKind::duplicate_member:
+        break;
+    }
+    return DUPLICATE_COLUMNS.names;
+}
+
+void append_csv_header(std::string& out, RowKind kind) {
+    const char* separator = "";
+    for (const char* name : column_names(kind)) {
+        out += separator;
+        out += name;
+        separator = ",";
+    }
+    out += CSV_RECORD_END;
+}
+
+void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm form) {
+    const std::span<const std::size_t> ids = columns_of(kind, form);
+    Scratch scratch{};
+    const char* separator = "";
+    switch (form) {
+    case OutputForm::json:
+        out += '{';
+        for (const std::size_t id : ids) {
+            if (has_value(COLUMNS[id], row)) {
+                out += separator;
+                out += '"';
+                out += COLUMNS[id].name;
+                out += "\":";
+                append_json_value(out, COLUMNS[id].value(row, scratch));
+                separator = ",";
+            }
+        }
+        out += "}\n";
+        return;
+    case OutputForm::csv:
+        for (const std::size_t id : ids) {
+            out += separator;
+            if (has_value(COLUMNS[id], row)) {
+                append_csv_cell(out, COLUMNS[id].value(row, scratch));
+            }
+            separator = ",";
+        }
+        out += CSV_RECORD_END;
+        return;
+    case OutputForm::text:
+        break;
+    }
+    for (std::size_t index = 0; index < ids.size() && has_value(COLUMNS[ids[index]], row); ++index) {
+        const bool last = index + 1 == ids.size() || !has_value(COLUMNS[ids[index + 1]], row);
+        if (ids[index] == MESSAGE && last && row.message.empty()) {
+            break;
+        }
+        out += separator;
+        append_plain_value(out, COLUMNS[ids[index]].value(row, scratch));
+        separator = "\t";
+    }
+    out += '\n';
+}
