@@ -20,7 +20,7 @@ _qaxscan() {
         ;;
     esac
     if [[ $word == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--jobs= --from= --damaged --json --quiet --help --version' -- "$word")
+        mapfile -t COMPREPLY < <(compgen -W '--jobs= --from= --damaged --catalog --duplicates --json --csv --quiet --help --version' -- "$word")
         if [[ ${COMPREPLY[0]-} == *= ]]; then
             compopt -o nospace
         fi

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const WorkingFile input;
     static const auto buffer = std::make_unique<ArchiveReader>();
     write_input(input.path, data, size);
-    const ScanVerdict verdict = check_scan_item(ScanItem{input.path, {}}, *buffer);
+    const ScanVerdict verdict = check_scan_item(ScanItem{input.path, {}}, *buffer, false);
     const ExpectedCheck expected = reference_qaxcheck(data, size, input.path);
 
     // The progress lines each end in a carriage return; the message follows the last.
@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (verdict.bytes > size) {
         report("QaxScan read more bytes than the file holds", verdict, expected);
     }
-    for (const OutputForm form : {OutputForm::text, OutputForm::json}) {
+    for (const OutputForm form : {OutputForm::text, OutputForm::json, OutputForm::csv}) {
         std::string line;
-        append_result_line(line, input.path, verdict, form);
+        append_result_line(line, input.path, verdict, RowKind::result, form);
         if (line.find('\n') != line.size() - 1) {
             report("a result line is not one line", verdict, expected);
         }

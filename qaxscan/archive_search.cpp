@@ -18,9 +18,9 @@ struct Search {
     std::vector<DirectoryIdentity> open_directories;
 };
 
-ScanItem problem_item(const std::string& path, std::string problem,
+ScanItem problem_item(const std::string& path, std::string problem, Unreadable reason,
                       ExitStatus status = ExitStatus::cannot_open_archive) {
-    return ScanItem{path, std::move(problem), status, {}};
+    return ScanItem{path, std::move(problem), status, {}, reason};
 }
 
 void search_directory(Search& search, const std::string& path);
@@ -29,7 +29,7 @@ void search_directory(Search& search, const std::string& path);
 void add_file(Search& search, const std::string& path, FileKind kind) {
     if (kind == FileKind::other) {
         // Opening a FIFO or a device could wait for ever or have effects of its own.
-        search.items.push_back(problem_item(path, NOT_A_REGULAR_FILE));
+        search.items.push_back(problem_item(path, NOT_A_REGULAR_FILE, Unreadable::not_regular_file));
         return;
     }
     // A file that is gone by now is checked all the same, and cannot be opened.
@@ -47,7 +47,7 @@ void add_entry(Search& search, const std::string& path, FileKind kind, const std
     if (kind == FileKind::symbolic_link) {
         kind = file_kind(path, true);
         if (kind == FileKind::directory) {
-            search.items.push_back(problem_item(path, "Symbolic link to a directory, not followed."));
+            search.items.push_back(problem_item(path, "Symbolic link to a directory, not followed.", Unreadable::link_to_directory));
             return;
         }
     }
@@ -61,21 +61,22 @@ void search_directory(Search& search, const std::string& path) {
     const std::string reason = list_directory(path, entries, identity, lacked_resources);
     if (lacked_resources) {
         search.items.push_back(problem_item(path, "Not searched for lack of resources: " + reason + ".",
-                                            STATUS_NOT_CHECKED));
+                                            Unreadable::unreadable_directory, STATUS_NOT_CHECKED));
         if (entries.empty()) {
             return;
         }
     } else if (!reason.empty() && entries.empty()) {
-        search.items.push_back(problem_item(path, "Can't read directory: " + reason + "."));
+        search.items.push_back(problem_item(path, "Can't read directory: " + reason + ".", Unreadable::unreadable_directory));
         return;
     }
     if (std::find(search.open_directories.begin(), search.open_directories.end(), identity) !=
         search.open_directories.end()) {
-        search.items.push_back(problem_item(path, "Directory loop, not searched again."));
+        search.items.push_back(problem_item(path, "Directory loop, not searched again.", Unreadable::directory_loop));
         return;
     }
     if (!reason.empty() && !lacked_resources) {
-        search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + "."));
+        search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + ".",
+                                            Unreadable::partly_read_directory));
     }
     search.open_directories.push_back(identity);
     for (const DirectoryEntry& entry : entries) {

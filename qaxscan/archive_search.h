@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "exit_status.h"
+
+// Why a line has status 11, as the summary counts them.
+enum class Unreadable : unsigned char {
+    cannot_open,            // the archive could not be opened
+    not_regular_file,       // a FIFO, device or socket, not opened
+    link_to_directory,      // a symbolic link to a directory, not followed
+    directory_loop,         // a directory inside itself, not searched again
+    unreadable_directory,   // a directory that could not be read
+    partly_read_directory,  // a directory whose reading failed part way
+};
+inline constexpr std::size_t UNREADABLE_KINDS = 6;
 
 // One line of the scan's result: an archive to check, or a place that could not be
 // searched or opened as an archive, which is listed with `problem_status` and `problem`.
@@ -16,6 +28,7 @@ struct ScanItem {
     // `path` with repeated and trailing separators and "./" taken out, where that
     // changes it: two items are one place exactly when these are equal.
     std::string compared_path{};
+    Unreadable reason = Unreadable::cannot_open;  // with a problem, its kind
 };
 
 // The problem of a FIFO, a device or a socket, which opening could make wait or act.

@@ -117,45 +117,62 @@ void append_json_string(std::string& out, std::string_view bytes) {
 
 namespace {
 
-void append_text_result(std::string& out, const std::string& path, const ScanVerdict& verdict,
-                        const std::string& message) {
-    append_number(out, static_cast<std::uint64_t>(verdict.status));
-    out += '\t';
-    append_escaped_text(out, path);
-    if (!message.empty()) {
-        out += '\t';
-        append_escaped_text(out, message);
-    }
-    out += '\n';
+struct UnreadableName {
+    const char* text;
+    const char* key;
+};
+
+// Indexed by Unreadable.
+constexpr UnreadableName UNREADABLE_NAMES[UNREADABLE_KINDS] = {
+    {"cannot be opened", "cannot_open"},
+    {"not a regular file", "not_regular_file"},
+    {"link to a directory", "link_to_directory"},
+    {"directory loop", "directory_loop"},
+    {"directory unreadable", "unreadable_directory"},
+    {"directory partly read", "partly_read_directory"},
+};
+
+// What a keeper acts on differently: an archive with a fault of its own (13 and up),
+// a file that is no archive (12), and what could not be read at all (11).
+struct SummaryCounts {
+    std::uint64_t ok;
+    std::uint64_t not_archives;
+    std::uint64_t unreadable;
+    std::uint64_t damaged;
+};
+
+bool is_damage(std::size_t status) {
+    return status != static_cast<std::size_t>(ExitStatus::ok) &&
+           status != static_cast<std::size_t>(ExitStatus::cannot_open_archive) &&
+           status != static_cast<std::size_t>(ExitStatus::info_header_not_found);
 }
 
-void append_json_result(std::string& out, const std::string& path, const ScanVerdict& verdict,
-                        const std::string& message) {
-    out += "{\"path\":";
-    append_json_string(out, path);
-    out += ",\"status\":";
-    append_number(out, static_cast<std::uint64_t>(verdict.status));
-    out += ",\"message\":";
-    append_json_string(out, message);
-    out += ",\"tracks\":";
-    append_number(out, verdict.tracks);
-    out += ",\"bytes\":";
-    append_number(out, verdict.bytes);
-    out += "}\n";
+SummaryCounts summary_counts(const ScanTotals& totals) {
+    const auto count = [&](ExitStatus status) { return totals.by_status[static_cast<std::size_t>(status)]; };
+    SummaryCounts counts{count(ExitStatus::ok), count(ExitStatus::info_header_not_found),
+                         count(ExitStatus::cannot_open_archive), 0};
+    for (std::size_t status = 0; status < totals.by_status.size(); ++status) {
+        counts.damaged += is_damage(status) ? totals.by_status[status] : 0;
+    }
+    return counts;
+}
+
+void append_count(std::string& out, std::uint64_t count, const char* one, const char* many) {
+    append_number(out, count);
+    out += count == 1 ? one : many;
 }
 
 void append_text_summary(std::string& out, const ScanTotals& totals, const char* seconds) {
-    const std::uint64_t ok = totals.by_status[0];
+    const SummaryCounts counts = summary_counts(totals);
     out += "QaxScan: ";
-    append_number(out, totals.checked);
-    out += totals.checked == 1 ? " archive checked, " : " archives checked, ";
-    append_number(out, ok);
+    append_count(out, totals.checked, " archive checked, ", " archives checked, ");
+    append_number(out, counts.ok);
     out += " OK, ";
-    append_number(out, totals.checked - ok);
+    append_number(out, counts.damaged);
     out += " damaged";
     const char* separator = " (";
     for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
-        if (totals.by_status[status] != 0) {
+        if (is_damage(status) && totals.by_status[status] != 0) {
             out += separator;
             out += "status ";
             append_number(out, status);
@@ -164,8 +181,35 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
             separator = ", ";
         }
     }
-    if (totals.checked != ok) {
+    if (counts.damaged != 0) {
         out += ')';
+    }
+    if (counts.not_archives != 0) {
+        out += ", ";
+        append_count(out, counts.not_archives, " not an archive", " not archives");
+    }
+    if (counts.unreadable != 0) {
+        out += ", ";
+        append_number(out, counts.unreadable);
+        out += " could not be read";
+        separator = " (";
+        for (std::size_t kind = 0; kind < UNREADABLE_KINDS; ++kind) {
+            if (totals.unreadable[kind] != 0) {
+                out += separator;
+                append_number(out, totals.unreadable[kind]);
+                out += ' ';
+                out += UNREADABLE_NAMES[kind].text;
+                separator = ", ";
+            }
+        }
+        out += ')';
+    }
+    if (totals.grouped) {
+        out += ", ";
+        append_count(out, totals.duplicate_groups, " group of archives of one disk, ",
+                     " groups of archives of one disk, ");
+        append_count(out, totals.damaged_with_intact_twin, " damaged archive has an intact twin",
+                     " damaged archives have an intact twin");
     }
     out += ", ";
     append_number(out, totals.bytes);
@@ -175,13 +219,13 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
 }
 
 void append_json_summary(std::string& out, const ScanTotals& totals, const char* seconds) {
-    const std::uint64_t ok = totals.by_status[0];
+    const SummaryCounts counts = summary_counts(totals);
     out += "{\"checked\":";
     append_number(out, totals.checked);
     out += ",\"ok\":";
-    append_number(out, ok);
+    append_number(out, counts.ok);
     out += ",\"damaged\":";
-    append_number(out, totals.checked - ok);
+    append_number(out, counts.damaged);
     out += ",\"by_status\":{";
     const char* separator = "";
     for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
@@ -194,7 +238,30 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
             separator = ",";
         }
     }
-    out += "},\"bytes\":";
+    out += "},\"not_archives\":";
+    append_number(out, counts.not_archives);
+    out += ",\"unreadable\":";
+    append_number(out, counts.unreadable);
+    out += ",\"unreadable_by_kind\":{";
+    separator = "";
+    for (std::size_t kind = 0; kind < UNREADABLE_KINDS; ++kind) {
+        if (totals.unreadable[kind] != 0) {
+            out += separator;
+            out += '"';
+            out += UNREADABLE_NAMES[kind].key;
+            out += "\":";
+            append_number(out, totals.unreadable[kind]);
+            separator = ",";
+        }
+    }
+    out += '}';
+    if (totals.grouped) {
+        out += ",\"duplicate_groups\":";
+        append_number(out, totals.duplicate_groups);
+        out += ",\"damaged_with_intact_twin\":";
+        append_number(out, totals.damaged_with_intact_twin);
+    }
+    out += ",\"bytes\":";
     append_number(out, totals.bytes);
     out += ",\"seconds\":";
     out += seconds;
@@ -204,17 +271,17 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
 }  // namespace
 
 void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
-                        OutputForm form) {
+                        RowKind kind, OutputForm form) {
     const std::string path = text_in_utf8(system_path);
     const std::string message = text_in_utf8(verdict.message);
-    switch (form) {
-    case OutputForm::text:
-        append_text_result(out, path, verdict, message);
-        return;
-    case OutputForm::json:
-        append_json_result(out, path, verdict, message);
-        return;
-    }
+    const ResultRow row{path,
+                        verdict.status,
+                        message,
+                        verdict.tracks,
+                        verdict.bytes,
+                        verdict.listed ? &verdict.items : nullptr,
+                        verdict.listed ? &verdict.key : nullptr};
+    append_row(out, row, kind, form);
 }
 
 void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form) {
@@ -222,6 +289,7 @@ void append_summary_line(std::string& out, const ScanTotals& totals, double seco
     std::snprintf(time, sizeof time, "%.3f", seconds);
     switch (form) {
     case OutputForm::text:
+    case OutputForm::csv:
         append_text_summary(out, totals, time);
         return;
     case OutputForm::json:

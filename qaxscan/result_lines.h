@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "archive_search.h"
 #include "exit_status.h"
-
-// How result lines and the summary are written.
-enum class OutputForm {
-    text,  // "STATUS<tab>PATH<tab>MESSAGE" lines, and a sentence as the summary
-    json,  // JSON Lines: one object per archive, and one for the summary
-};
+#include "result_columns.h"
 
 // An archive's verdict as the scan lists it.
 struct ScanVerdict {
@@ -20,6 +16,12 @@ struct ScanVerdict {
     std::string message;   // QaxCheck's fault message without its leading blank and line ends; empty for OK
     std::uint64_t tracks;  // track records that passed every test
     std::uint64_t bytes;   // bytes of the file read before the verdict
+    std::uint16_t found = 0;     // the verdict's stored value (O or ID), to give its message again
+    std::uint16_t computed = 0;  // the verdict's computed value (N)
+    Unreadable reason = Unreadable::cannot_open;  // for status 11, its kind
+    bool listed = false;         // the information header was intact and `items` and `key` were taken
+    CatalogItems items{};
+    DiskKey key{};
 };
 
 // Appends `bytes` so that every byte can be told back and nothing breaks the line:
@@ -33,22 +35,26 @@ void append_escaped_text(std::string& out, std::string_view bytes);
 // part of valid UTF-8 as "\udcHH" (a lone low surrogate, which no UTF-8 text holds).
 void append_json_string(std::string& out, std::string_view bytes);
 
-// Appends the result line of `system_path` (in the system's encoding) with
-// `verdict` in `form`, line end included, path and message in UTF-8 where the
-// system's encoding is another: in text "STATUS<tab>PATH<tab>MESSAGE" (the tab and
-// message only for a fault), in JSON one object with the path, status, message,
-// tracks and bytes.
+// Appends the result row of `system_path` (in the system's encoding) with
+// `verdict` as a row of `kind` in `form` (see result_columns.h), line end included,
+// path and message in UTF-8 where the system's encoding is another.
 void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
-                        OutputForm form);
+                        RowKind kind, OutputForm form);
 
 // Counts of a whole scan.
 struct ScanTotals {
     std::uint64_t checked = 0;
     std::uint64_t bytes = 0;
     std::array<std::uint64_t, 256> by_status{};  // archives with each status, OK included
+    std::array<std::uint64_t, UNREADABLE_KINDS> unreadable{};  // the lines with status 11, by kind
+    bool grouped = false;                        // the groups of the same disk key were listed
+    std::uint64_t duplicate_groups = 0;
+    std::uint64_t damaged_with_intact_twin = 0;
 };
 
 // Appends the summary line of `totals` after `seconds`, line end included: in text
-// "QaxScan: N archives checked, N OK, N damaged (status S: N, ...), N bytes read in S s",
-// in JSON one object with the same counts.
+// "QaxScan: N archives checked, N OK, N damaged (status S: N, ...), N not archives,
+// N could not be read (N cannot be opened, ...), N bytes read in S s", the parts
+// after "damaged" only where they count any, and with the groups of one disk after
+// them; in JSON one object with the same counts.
 void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form);

@@ -113,9 +113,21 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         case ScanOption::damaged:
             options.damaged_only = true;
             break;
-        case ScanOption::json:
-            options.form = OutputForm::json;
+        case ScanOption::catalog:
+            options.catalog = true;
             break;
+        case ScanOption::duplicates:
+            options.duplicates = true;
+            break;
+        case ScanOption::json:
+        case ScanOption::csv: {
+            const OutputForm form = entry->option == ScanOption::json ? OutputForm::json : OutputForm::csv;
+            if (options.form != OutputForm::text && options.form != form) {
+                return usage_error("--json and --csv cannot be given together");
+            }
+            options.form = form;
+            break;
+        }
         case ScanOption::quiet:
             options.quiet = true;
             break;
@@ -128,6 +140,10 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
             }
             break;
         }
+    }
+    if (options.catalog && options.duplicates) {
+        // The groups come after the whole scan, and only the keys are kept until then.
+        return usage_error("--catalog and --duplicates cannot be given together");
     }
     if (parsed.kind == CommandLine::scan && options.paths.empty() && options.path_lists.empty()) {
         return usage_error("no archive or directory given");

@@ -13,11 +13,13 @@ struct ScanOptions {
     unsigned jobs = 0;                    // archives checked at a time; 0: one per usable processor
     bool damaged_only = false;            // list only the archives that are not OK
     OutputForm form = OutputForm::text;   // how result lines and the summary are written
+    bool catalog = false;                 // each result line with the catalogue's items
+    bool duplicates = false;              // the groups of archives with one disk key instead of the result lines
     bool quiet = false;                   // neither progress bar nor summary
 };
 
 // Every option QaxScan takes.
-enum class ScanOption { jobs, from, damaged, json, quiet, help, version };
+enum class ScanOption { jobs, from, damaged, catalog, duplicates, json, csv, quiet, help, version };
 
 // How an option is written. The parser, the usage text and the test that holds the
 // manual page, the completion and the README to them all read SCAN_OPTIONS.
@@ -33,7 +35,11 @@ inline constexpr ScanOptionEntry SCAN_OPTIONS[] = {
     {ScanOption::jobs, "-j", "--jobs", "N", "check N archives at a time (default: one per usable processor)"},
     {ScanOption::from, nullptr, "--from", "FILE", "also check the NUL-separated paths in FILE (- for standard input)"},
     {ScanOption::damaged, nullptr, "--damaged", nullptr, "list only the archives that are not OK"},
+    {ScanOption::catalog, nullptr, "--catalog", nullptr, "add every item of each information header, and the disk key"},
+    {ScanOption::duplicates, nullptr, "--duplicates", nullptr,
+     "list the groups of archives of the same disk instead (with --damaged: the groups holding a damaged one)"},
     {ScanOption::json, nullptr, "--json", nullptr, "write JSON Lines instead of text lines"},
+    {ScanOption::csv, nullptr, "--csv", nullptr, "write CSV with a header row instead of text lines"},
     {ScanOption::quiet, "-q", "--quiet", nullptr, "show neither the progress bar nor the summary"},
     {ScanOption::help, "-h", "--help", nullptr, "show this text and end"},
     {ScanOption::version, nullptr, "--version", nullptr, "show the version and end"},

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "archive_verification.h"
+#include "disk_key.h"
+#include "duplicate_groups.h"
 #include "platform.h"
 #include "scan_output.h"
 #include "scan_platform.h"
@@ -38,6 +40,9 @@ struct FinishedResult {
     ExitStatus status = ExitStatus::ok;
     std::uint64_t bytes = 0;
     std::string line;  // empty when the archive is not listed
+    Unreadable reason = Unreadable::cannot_open;
+    bool keyed = false;  // `archive` holds the disk key, kept for the groups of one disk
+    KeyedArchive archive{};
 };
 
 struct Scan {
@@ -57,6 +62,7 @@ struct Scan {
     // Checks ended so far: each may have freed the descriptors or memory another lacks.
     std::uint64_t checks_ended = 0;
     ScanTotals totals{};
+    std::vector<KeyedArchive> keyed{};  // with --duplicates, in path order; room for every item is made first
     // Static texts, so that noting a failure needs no memory.
     const char* output_error = nullptr;
     const char* trouble = nullptr;
@@ -113,8 +119,14 @@ void write_ready_results(Scan& scan) {
             write_lines(result.line.data(), result.line.size());
             note_output_failure(scan);
         }
+        if (result.keyed) {
+            scan.keyed.push_back(result.archive);
+        }
         ++scan.totals.checked;
         ++scan.totals.by_status[static_cast<std::size_t>(result.status)];
+        if (result.status == ExitStatus::cannot_open_archive) {
+            ++scan.totals.unreadable[static_cast<std::size_t>(result.reason)];
+        }
         scan.totals.bytes += result.bytes;
         result.ready = false;
         ++scan.next_to_write;
@@ -151,9 +163,16 @@ void before_reading(Scan* scan, std::uint64_t size) {
     }
 }
 
-ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan) {
+void list_track_in_key(void* hasher, const TrackHeader& track) {
+    add_track_to_disk_key(*static_cast<DiskKeyHasher*>(hasher), track);
+}
+
+// With `list_tracks`, also takes the catalogue's items and the disk key.
+ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan, bool list_tracks) {
     if (!item.problem.empty()) {
-        return ScanVerdict{item.problem_status, item.problem, 0, 0};
+        ScanVerdict unread{item.problem_status, item.problem, 0, 0};
+        unread.reason = item.reason;
+        return unread;
     }
     const int descriptor = open_without_waiting(item.path.c_str());
     if (descriptor < 0) {
@@ -168,7 +187,9 @@ ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan) 
     if (!facts.regular) {
         // Replaced by a FIFO or a device since the search, or given as one.
         close_file(descriptor);
-        return ScanVerdict{ExitStatus::cannot_open_archive, NOT_A_REGULAR_FILE, 0, 0};
+        ScanVerdict unread{ExitStatus::cannot_open_archive, NOT_A_REGULAR_FILE, 0, 0};
+        unread.reason = Unreadable::not_regular_file;
+        return unread;
     }
     before_reading(scan, facts.size);
     // Every mapping made and removed takes the whole process's address-space lock and
@@ -178,8 +199,28 @@ ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan) 
     // one thread reads a page-cached collection as fast that way as through mappings.
     reader.options.allowed_paths = AllowedPaths::streamed_only;
     start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
-    const ArchiveVerdict verdict = verify_open_archive(reader, nullptr, nullptr);
-    return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
+    DiskKeyHasher hasher;
+    ArchiveListing listing{list_track_in_key, &hasher};
+    if (list_tracks) {
+        start_disk_key(hasher);
+    }
+    const ArchiveVerdict verdict = verify_open_archive(reader, nullptr, nullptr, list_tracks ? &listing : nullptr);
+    ScanVerdict checked{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
+    checked.found = verdict.found;
+    checked.computed = verdict.computed;
+    if (list_tracks && listing.header_intact) {
+        checked.listed = true;
+        checked.items = CatalogItems{listing.info, listing.file_size, listing.tracks_listed};
+        checked.key = finished_disk_key(hasher);
+    }
+    return checked;
+}
+
+// The kind of row every line of this run is, so that a CSV's rows all have its header's columns.
+RowKind row_kind(const ScanOptions& options) {
+    return options.duplicates ? RowKind::duplicate_member
+           : options.catalog  ? RowKind::catalog_result
+                              : RowKind::result;
 }
 
 // Checks `item` and puts its result line, if it is listed, in `line`. Memory that
@@ -189,9 +230,10 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, Sc
                      std::string& line) {
     line.clear();
     try {
-        verdict = check_item(item, reader, &scan);
-        if (!scan.options.damaged_only || verdict.status != ExitStatus::ok) {
-            append_result_line(line, item.path, verdict, scan.options.form);
+        const ScanOptions& options = scan.options;
+        verdict = check_item(item, reader, &scan, options.catalog || options.duplicates);
+        if (!options.duplicates && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
+            append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -199,7 +241,9 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, Sc
     try {
         line.clear();
         verdict = not_checked(std::strerror(ENOMEM));
-        append_result_line(line, item.path, verdict, scan.options.form);
+        if (!scan.options.duplicates) {
+            append_result_line(line, item.path, verdict, row_kind(scan.options), scan.options.form);
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -263,6 +307,10 @@ void check_items(Scan& scan, ArchiveReader& reader) {
         result.line.swap(line);
         result.status = verdict.status;
         result.bytes = verdict.bytes;
+        result.reason = verdict.reason;
+        result.keyed = scan.options.duplicates && verdict.listed;
+        result.archive = KeyedArchive{verdict.key, static_cast<std::uint32_t>(index), verdict.status, verdict.found,
+                                      verdict.computed};
         result.ready = true;
         if (index == scan.next_to_write) {
             write_ready_results(scan);
@@ -300,9 +348,49 @@ bool allocate_waiting_results(Scan& scan, std::size_t threads) {
     return false;
 }
 
+// Writes the groups of archives with one disk key, each member with its verdict;
+// with --damaged only the groups that hold a damaged archive. Called with the lock held.
+void write_duplicate_groups(Scan& scan) {
+    try {
+        const DuplicateGroups found = group_duplicates(scan.keyed);
+        scan.totals.grouped = true;
+        scan.totals.duplicate_groups = found.groups.size();
+        scan.totals.damaged_with_intact_twin = found.damaged_with_intact_twin;
+        std::string lines;
+        for (const DuplicateGroup& group : found.groups) {
+            const KeyedArchive* members = scan.keyed.data() + group.first;
+            if (scan.options.damaged_only && members[group.count - 1].status == ExitStatus::ok) {
+                continue;
+            }
+            for (std::size_t member = 0; member < group.count; ++member) {
+                const KeyedArchive& archive = members[member];
+                const std::string& path = scan.items[archive.item].path;
+                ScanVerdict verdict{};
+                verdict.status = archive.status;
+                verdict.message = bare_fault_message(
+                    ArchiveVerdict{archive.status, archive.found, archive.computed, 0, 0}, path.c_str());
+                verdict.listed = true;
+                verdict.key = archive.key;
+                append_result_line(lines, path, verdict, RowKind::duplicate_member, scan.options.form);
+            }
+            write_lines(lines.data(), lines.size());
+            scan.lines_gathered = true;
+            lines.clear();
+            note_output_failure(scan);
+            if (scan.output_error != nullptr) {
+                return;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        scan.trouble = "out of memory";
+    }
+}
+
 }  // namespace
 
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader) { return check_item(item, reader, nullptr); }
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks) {
+    return check_item(item, reader, nullptr, list_tracks);
+}
 
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress) {
     const Clock::time_point started = Clock::now();
@@ -320,6 +408,19 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     if (readers.empty() || !allocate_waiting_results(scan, readers.size())) {
         return ScanOutcome{scan.totals, {}, "out of memory", false};
     }
+    try {
+        if (options.duplicates) {
+            scan.keyed.reserve(items.size());
+        }
+        if (options.form == OutputForm::csv) {
+            std::string header;
+            append_csv_header(header, row_kind(options));
+            write_lines(header.data(), header.size());
+            scan.lines_gathered = true;
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanOutcome{scan.totals, {}, "out of memory", false};
+    }
     std::vector<std::thread> threads;
     try {
         threads.reserve(readers.size() - 1);
@@ -334,6 +435,9 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         thread.join();
     }
     std::lock_guard guard(scan.lock);
+    if (options.duplicates && !scan.stopped()) {
+        write_duplicate_groups(scan);
+    }
     write_out_lines(scan);
     wipe_progress(scan.bar);
     if (stop_signal() != 0) {

@@ -15,7 +15,9 @@
 // directory walk gives it. When descriptors or memory ran out, the verdict is
 // STATUS_NOT_CHECKED with the reason: worth trying again once they are freed.
 // Throws std::bad_alloc when the message cannot be held.
-ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader);
+// With `list_tracks`, also takes the catalogue's items and the disk key where the
+// information header is intact.
+ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks);
 
 // How a scan ended.
 struct ScanOutcome {
@@ -30,7 +32,9 @@ struct ScanOutcome {
 // had), writing the result lines to standard output in the order of `items` as
 // soon as every line before is written: each batch of lines ready goes out before
 // a thread waits, and at most a fixed number of results per thread wait. Draws the
-// progress bar on standard error when `show_progress`. Stops handing out archives
+// progress bar on standard error when `show_progress`. In CSV the header row comes
+// first; with `options.duplicates` the result lines give way to the groups of
+// archives of the same disk, written once every archive is checked. Stops handing out archives
 // once standard output fails or a stop signal came (catch_stop_signals); after a
 // signal the lines of the archives under way are written, the bar is wiped and the
 // process ends by the signal.

@@ -65,7 +65,8 @@ for program in QaxInfo QaxCheck; do
 done
 expect_scan $'B.QAX\na.qax\nc.Qax\ndisks\nsub.qax\nwith blank.qax' ""
 expect_scan "disks/in.QAX" -q "disks/"
-expect_scan $'--damaged' "--d"
+expect_scan $'--damaged\n--duplicates' "--d"
+expect_scan $'--catalog\n--csv' "--c"
 expect_scan $'--jobs=\n--json' "--j"
 expect_scan "notes.txt" --from "n"
 expect_scan "" -j ""

@@ -101,7 +101,8 @@ TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
                     std::to_string(tracks) + ",\"bytes\":" + std::to_string(fs::file_size(c.root / name)) + "}\n";
     }
     EXPECT_EQ(json.out, platform_text(expected));
-    EXPECT_TRUE(json.err.starts_with("{\"checked\":2,\"ok\":2,\"damaged\":0,\"by_status\":{},\"bytes\":")) << json.err;
+    EXPECT_TRUE(json.err.starts_with("{\"checked\":2,\"ok\":2,\"damaged\":0,\"by_status\":{},\"not_archives\":0,"
+                                      "\"unreadable\":0,\"unreadable_by_kind\":{},\"bytes\":")) << json.err;
     EXPECT_EQ(json.status, 0);
 }
 

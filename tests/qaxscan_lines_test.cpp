@@ -54,10 +54,10 @@ TEST(ResultLines, TextAndJsonLines) {
     const ScanVerdict fault{ExitStatus::data_crc_error, "Data CRC Error.  O:AF23  N:D45D", 2, 15000};
     const std::string name = "d/new\nline.qax";
     std::string out;
-    append_result_line(out, name, ok, OutputForm::text);
-    append_result_line(out, name, fault, OutputForm::text);
-    append_result_line(out, name, ok, OutputForm::json);
-    append_result_line(out, name, fault, OutputForm::json);
+    append_result_line(out, name, ok, RowKind::result, OutputForm::text);
+    append_result_line(out, name, fault, RowKind::result, OutputForm::text);
+    append_result_line(out, name, ok, RowKind::result, OutputForm::json);
+    append_result_line(out, name, fault, RowKind::result, OutputForm::json);
     EXPECT_EQ(out,
               "0\td/new\\nline.qax\n"
               "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
@@ -66,21 +66,49 @@ TEST(ResultLines, TextAndJsonLines) {
               "\"tracks\":2,\"bytes\":15000}\n");
 }
 
-TEST(ResultLines, SummaryCountsEachStatus) {
+// The summary tells apart the damaged archives, the files that are no archive and
+// what could not be read, with the kinds of reasons.
+TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
     ScanTotals totals;
-    totals.checked = 7;
+    totals.checked = 10;
     totals.bytes = 123456;
     totals.by_status[0] = 4;
-    totals.by_status[11] = 1;
+    totals.by_status[11] = 3;
+    totals.unreadable[static_cast<std::size_t>(Unreadable::cannot_open)] = 2;
+    totals.unreadable[static_cast<std::size_t>(Unreadable::directory_loop)] = 1;
+    totals.by_status[12] = 1;
     totals.by_status[18] = 2;
     std::string text;
     append_summary_line(text, totals, 1.5, OutputForm::text);
-    EXPECT_EQ(text, "QaxScan: 7 archives checked, 4 OK, 3 damaged (status 11: 1, status 18: 2), "
-                    "123456 bytes read in 1.500 s\n");
+    EXPECT_EQ(text, "QaxScan: 10 archives checked, 4 OK, 2 damaged (status 18: 2), 1 not an archive, 3 could not be "
+                    "read (2 cannot be opened, 1 directory loop), 123456 bytes read in 1.500 s\n");
+    std::string csv;
+    append_summary_line(csv, totals, 1.5, OutputForm::csv);
+    EXPECT_EQ(csv, text);
     std::string json;
     append_summary_line(json, totals, 1.5, OutputForm::json);
-    EXPECT_EQ(json, "{\"checked\":7,\"ok\":4,\"damaged\":3,\"by_status\":{\"11\":1,\"18\":2},\"bytes\":123456,"
-                    "\"seconds\":1.500}\n");
+    EXPECT_EQ(json, "{\"checked\":10,\"ok\":4,\"damaged\":2,\"by_status\":{\"11\":3,\"12\":1,\"18\":2},"
+                    "\"not_archives\":1,\"unreadable\":3,\"unreadable_by_kind\":{\"cannot_open\":2,"
+                    "\"directory_loop\":1},\"bytes\":123456,\"seconds\":1.500}\n");
+
+    totals.grouped = true;
+    totals.duplicate_groups = 1;
+    totals.damaged_with_intact_twin = 3;
+    totals.by_status[12] = 0;
+    totals.by_status[0] = 5;
+    totals.by_status[11] = 0;
+    totals.unreadable = {};
+    totals.by_status[13] = 1;
+    totals.checked = 8;
+    text.clear();
+    append_summary_line(text, totals, 1.5, OutputForm::text);
+    EXPECT_EQ(text, "QaxScan: 8 archives checked, 5 OK, 3 damaged (status 13: 1, status 18: 2), 1 group of archives "
+                    "of one disk, 3 damaged archives have an intact twin, 123456 bytes read in 1.500 s\n");
+    json.clear();
+    append_summary_line(json, totals, 1.5, OutputForm::json);
+    EXPECT_EQ(json, "{\"checked\":8,\"ok\":5,\"damaged\":3,\"by_status\":{\"13\":1,\"18\":2},"
+                    "\"not_archives\":0,\"unreadable\":0,\"unreadable_by_kind\":{},\"duplicate_groups\":1,"
+                    "\"damaged_with_intact_twin\":3,\"bytes\":123456,\"seconds\":1.500}\n");
 
     ScanTotals none;
     std::string empty;

@@ -77,10 +77,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* pat
     static const auto reader = std::make_unique<ArchiveReader>();
     static std::string lines;
     const ScanItem item{path, {}};
-    const ScanVerdict verdict = check_scan_item(item, *reader);
+    const ScanVerdict verdict = check_scan_item(item, *reader, false);
     lines.clear();
-    append_result_line(lines, item.path, verdict, OutputForm::text);
-    append_result_line(lines, item.path, verdict, OutputForm::json);
+    append_result_line(lines, item.path, verdict, RowKind::result, OutputForm::text);
+    append_result_line(lines, item.path, verdict, RowKind::result, OutputForm::json);
     append_list_items(lines, path, *reader);
     lines += '\n';
     return lines.c_str();
