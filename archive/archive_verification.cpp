@@ -191,6 +191,9 @@ int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verd
 }
 
 std::string bare_fault_message(const ArchiveVerdict& verdict, const char* archive_name) {
+    if (verdict.status == ExitStatus::ok) {
+        return {};
+    }
     // Only the open message, which holds the name, can be longer than the fixed room.
     char fixed[128];
     const int length = format_fault_message(fixed, sizeof fixed, verdict, archive_name);

@@ -78,6 +78,21 @@ void search_directory(Search& search, const std::string& path) {
         search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + ".",
                                             Unreadable::partly_read_directory));
     }
+    // In the order of the paths they make: a directory's name as if "/" followed it,
+    // so the walk gives its items sorted already and the sort at the end only checks.
+    std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+        const std::size_t common = std::min(a.name.size(), b.name.size());
+        if (const int order = a.name.compare(0, common, b.name, 0, common); order != 0) {
+            return order < 0;
+        }
+        const auto next = [&](const DirectoryEntry& entry) -> int {
+            if (entry.name.size() > common) {
+                return static_cast<unsigned char>(entry.name[common]);
+            }
+            return entry.kind == FileKind::directory ? '/' : -1;
+        };
+        return next(a) < next(b);
+    });
     search.open_directories.push_back(identity);
     for (const DirectoryEntry& entry : entries) {
         add_entry(search, joined_path(path, entry.name), entry.kind, entry.name);
@@ -118,6 +133,20 @@ std::vector<FileKind> kinds_of(const std::vector<std::string>& paths, unsigned t
         helper.join();
     }
     return kinds;
+}
+
+// False where compared_form gives `path` as it is: no separator doubled or at the
+// end, and no "." as a folder. Most paths are so, and need no copy.
+bool may_differ_in_compared_form(const std::string& path) {
+    const auto separates = [](char c) { return c == '/' || (c == '\\' && backslash_separates_folders()); };
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        const bool folder_starts = at == 0 || separates(path[at - 1]);
+        if ((separates(path[at]) && (at + 1 == path.size() || (at > 0 && separates(path[at - 1])))) ||
+            (folder_starts && path[at] == '.' && (at + 1 == path.size() || separates(path[at + 1])))) {
+            return true;
+        }
+    }
+    return path.empty();
 }
 
 }  // namespace
@@ -173,24 +202,29 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
         }
     }
     for (ScanItem& item : search.items) {
-        std::string form = compared_form(item.path);
-        if (form != item.path) {
-            item.compared_path = std::move(form);
+        if (may_differ_in_compared_form(item.path)) {
+            std::string form = compared_form(item.path);
+            if (form != item.path) {
+                item.compared_path = std::move(form);
+            }
         }
     }
     const auto compared = [](const ScanItem& item) -> const std::string& {
         return item.compared_path.empty() ? item.path : item.compared_path;
     };
     // Of the paths to one place, the one written plainly is listed, else the first in byte order.
-    std::sort(search.items.begin(), search.items.end(), [&](const ScanItem& a, const ScanItem& b) {
-        if (compared(a) != compared(b)) {
-            return compared(a) < compared(b);
+    const auto before = [&](const ScanItem& a, const ScanItem& b) {
+        if (const int order = compared(a).compare(compared(b)); order != 0) {
+            return order < 0;
         }
         if (a.compared_path.empty() != b.compared_path.empty()) {
             return a.compared_path.empty();
         }
         return a.path < b.path;
-    });
+    };
+    if (!std::is_sorted(search.items.begin(), search.items.end(), before)) {
+        std::sort(search.items.begin(), search.items.end(), before);
+    }
     search.items.erase(std::unique(search.items.begin(), search.items.end(),
                                    [&](const ScanItem& a, const ScanItem& b) { return compared(a) == compared(b); }),
                        search.items.end());

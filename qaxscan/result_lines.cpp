@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "result_lines.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "scan_platform.h"
@@ -50,15 +51,26 @@ void append_hex_byte(std::string& out, unsigned char byte) {
 
 void append_number(std::string& out, std::uint64_t number) {
     char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
-    out.append(digits, static_cast<std::size_t>(length));
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
 // Walks `bytes`, appending each valid UTF-8 sequence of two bytes or more as it is
 // and handing every other byte to `single` with whether it is valid (ASCII) alone.
+// Printable ASCII that neither form escapes, which most paths are made of.
+bool passes_unescaped(char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '"'; }
+
 template <typename Single>
 void append_escaped(std::string& out, std::string_view bytes, Single single) {
     while (!bytes.empty()) {
+        std::size_t plain = 0;
+        while (plain < bytes.size() && passes_unescaped(bytes[plain])) {
+            ++plain;
+        }
+        out.append(bytes.substr(0, plain));
+        bytes.remove_prefix(plain);
+        if (bytes.empty()) {
+            return;
+        }
         const std::size_t length = utf8_sequence_length(bytes);
         if (length > 1) {
             out.append(bytes.substr(0, length));
@@ -272,8 +284,15 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
 
 void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
                         RowKind kind, OutputForm form) {
-    const std::string path = text_in_utf8(system_path);
-    const std::string message = text_in_utf8(verdict.message);
+    // Most systems' texts are UTF-8 already: no copy of each path and message then.
+    std::string converted_path;
+    std::string converted_message;
+    if (!system_texts_are_utf8()) {
+        converted_path = text_in_utf8(system_path);
+        converted_message = text_in_utf8(verdict.message);
+    }
+    const std::string& path = system_texts_are_utf8() ? system_path : converted_path;
+    const std::string& message = system_texts_are_utf8() ? verdict.message : converted_message;
     const ResultRow row{path,
                         verdict.status,
                         message,

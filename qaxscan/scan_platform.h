@@ -88,3 +88,6 @@ bool backslash_separates_folders();
 // `text` (a path or a message holding one, in the system's encoding) in UTF-8: on
 // Windows converted from the system's code page, elsewhere as it is.
 std::string text_in_utf8(const std::string& text);
+
+// Whether text_in_utf8 gives every text as it is, so that it need not be called.
+bool system_texts_are_utf8();

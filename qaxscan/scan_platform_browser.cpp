@@ -45,6 +45,8 @@ void set_standard_input_binary() {}
 
 bool backslash_separates_folders() { return false; }
 
+bool system_texts_are_utf8() { return true; }
+
 std::string text_in_utf8(const std::string& text) { return text; }
 
 // A lent file is memory the page holds: opening it never waits.

@@ -141,6 +141,8 @@ void set_standard_input_binary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 bool backslash_separates_folders() { return true; }
 
+bool system_texts_are_utf8() { return false; }
+
 std::string text_in_utf8(const std::string& text) {
     if (text.empty() || text.size() > INT_MAX / 4) {
         return text;

@@ -137,8 +137,11 @@ void write_ready_results(Scan& scan) {
 }
 
 void draw_progress_if_due(Scan& scan) {
+    if (!scan.show_progress) {
+        return;
+    }
     const Clock::time_point now = Clock::now();
-    if (!scan.show_progress || now - scan.last_drawn < PROGRESS_INTERVAL) {
+    if (now - scan.last_drawn < PROGRESS_INTERVAL) {
         return;
     }
     scan.last_drawn = now;
@@ -158,7 +161,8 @@ void before_reading(Scan* scan, std::uint64_t size) {
         return;
     }
     std::lock_guard guard(scan->lock);
-    if (scan->lines_gathered && (size >= LARGE_ARCHIVE_SIZE || Clock::now() - scan->oldest_unwritten >= LINES_HELD_AT_MOST)) {
+    if (scan->lines_gathered &&
+        (size >= LARGE_ARCHIVE_SIZE || Clock::now() - scan->oldest_unwritten >= LINES_HELD_AT_MOST)) {
         write_out_lines(*scan);
     }
 }
