@@ -79,7 +79,8 @@ void search_directory(Search& search, const std::string& path) {
                                             Unreadable::partly_read_directory));
     }
     // In the order of the paths they make: a directory's name as if "/" followed it,
-    // so the walk gives its items sorted already and the sort at the end only checks.
+    // so the walk gives its items sorted already (where "/" separates folders) and
+    // the sort at the end only checks.
     std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         const std::size_t common = std::min(a.name.size(), b.name.size());
         if (const int order = a.name.compare(0, common, b.name, 0, common); order != 0) {
@@ -182,7 +183,7 @@ std::string compared_form(const std::string& path) {
         const std::string_view folder(path.data() + at, end - at);
         if (!folder.empty() && folder != ".") {
             if (!form.empty() && !separates(form.back())) {
-                form += '/';
+                form += backslash_separates_folders() ? '\\' : '/';
             }
             form += folder;
         }

@@ -39,7 +39,8 @@ inline constexpr const char* NOT_A_REGULAR_FILE = "Not a regular file, not opene
 inline constexpr ExitStatus STATUS_NOT_CHECKED = static_cast<ExitStatus>(2);
 
 // `path` as two paths to one place are compared: without repeated separators, a
-// trailing one, or "." as a folder ("./d//a.qax" and "d/a.qax" are one path).
+// trailing one, or "." as a folder ("./d//a.qax" and "d/a.qax" are one path), each
+// separator the platform's own.
 std::string compared_form(const std::string& path);
 
 // Every archive the `paths` name, sorted by path in byte order (as compared_form

@@ -249,6 +249,20 @@ TEST(QaxScanUnderPressure, OnePlaceIsOneLineHoweverItsPathIsSpelt) {
     }
 }
 
+TEST(QaxScanUnderPressure, TheWalkListsInTheByteOrderOfWholePaths) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "d";
+    // '-' and '.' sort before the '/' after a directory's name, '0' after it.
+    for (const char* name : {"a0.qax", "a/x.qax", "a.qax", "a-b.qax", "A.qax", "a/b/y.qax"}) {
+        fs::create_directories((root / name).parent_path());
+        write_file(root / name, small_archive());
+    }
+    const std::string r = root.string();
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", r});
+    EXPECT_EQ(run.out, "0\t" + r + "/A.qax\n0\t" + r + "/a-b.qax\n0\t" + r + "/a.qax\n0\t" + r + "/a/b/y.qax\n0\t" + r +
+                           "/a/x.qax\n0\t" + r + "/a0.qax\n");
+}
+
 TEST(QaxScanUnderPressure, EmptyEntriesOfAListAreNoPaths) {
     TemporaryDirectory directory;
     const std::string archive = (directory.path / "a.qax").string();
