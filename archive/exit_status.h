@@ -22,10 +22,6 @@ enum class ExitStatus : int {
 #define QAX_PRINTF_FORMAT(format_index, first_argument)
 #endif
 
-// Prints the printf-style message to standard output, writes out all pending
-// output and ends the process with `status`, which stands even if that output failed.
-[[noreturn]] void fail(ExitStatus status, const char* format, ...) QAX_PRINTF_FORMAT(2, 3);
-
 // Writes out all pending output and ends the process with `status`, or with
 // output_failed where `status` is ok but the output could not be written in full:
 // a fault the archive shows matters more than the lost text.

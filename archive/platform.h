@@ -8,13 +8,14 @@
 // code needs to know which platform it runs on.
 //
 // A port is one source file that defines every function below (platform_posix.cpp,
-// platform_windows.cpp), picked by archive/CMakeLists.txt; nothing else in the
-// programs changes. What the reader above relies on, and each port must give:
+// platform_windows.cpp, platform_browser.cpp), picked by archive/CMakeLists.txt;
+// nothing else in the programs changes. What the reader relies on, and each port
+// must give:
 // - Opening: open_read_only opens a file for reading in binary (a FIFO may wait for
 //   its writer there: the programs read it); file_size_by_name never waits.
-// - Reading: read_some from the descriptor's position and read_at at an offset that
-//   leaves it alone both go on after an interrupted call, and say the end of the
-//   file by returning fewer bytes than asked for.
+// - Reading: read_some from the descriptor's position (which seek_to sets) and
+//   read_at at an offset that leaves it alone both go on after an interrupted call,
+//   and say the end of the file by returning fewer bytes than asked for.
 // - Mapping is optional: a port that cannot map a file in a way that survives the
 //   file shrinking returns nullptr from map_for_reading for every file, keeps unmap
 //   a no-op and run_until_bus_error a plain call, and every archive is then read.
