@@ -2,6 +2,9 @@
 #include "archive_verification.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "archive_layout.h"
@@ -190,24 +193,40 @@ int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verd
     return std::snprintf(out, size, "%s", "");
 }
 
+bool with_fault_message(const ArchiveVerdict& verdict, const char* archive_name,
+                        void (*use)(void* context, const char* message, std::size_t length), void* context) {
+    char fixed[128];
+    const int needed = format_fault_message(fixed, sizeof fixed, verdict, archive_name);
+    if (needed < 0) {
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(needed);
+    if (length < sizeof fixed) {
+        use(context, fixed, length);
+        return true;
+    }
+    const std::unique_ptr<char, void (*)(void*)> block(static_cast<char*>(std::malloc(length + 1)), std::free);
+    if (block == nullptr) {
+        return false;
+    }
+    format_fault_message(block.get(), length + 1, verdict, archive_name);
+    use(context, block.get(), length);
+    return true;
+}
+
 std::string bare_fault_message(const ArchiveVerdict& verdict, const char* archive_name) {
     if (verdict.status == ExitStatus::ok) {
         return {};
     }
-    // Only the open message, which holds the name, can be longer than the fixed room.
-    char fixed[128];
-    const int length = format_fault_message(fixed, sizeof fixed, verdict, archive_name);
-    if (length <= 0) {
-        return {};
+    std::string bare;
+    const auto keep_bare = [](void* out, const char* message, std::size_t length) {
+        if (length > 0) {
+            static_cast<std::string*>(out)->assign(message + FAULT_MESSAGE_LEAD.size(),
+                                                   length - FAULT_MESSAGE_LEAD.size() - FAULT_MESSAGE_END.size());
+        }
+    };
+    if (!with_fault_message(verdict, archive_name, keep_bare, &bare)) {
+        throw std::bad_alloc();
     }
-    std::string message;
-    if (static_cast<std::size_t>(length) < sizeof fixed) {
-        message.assign(fixed, static_cast<std::size_t>(length));
-    } else {
-        message.resize(static_cast<std::size_t>(length));
-        format_fault_message(message.data(), message.size() + 1, verdict, archive_name);
-    }
-    message.erase(message.size() - FAULT_MESSAGE_END.size());
-    message.erase(0, FAULT_MESSAGE_LEAD.size());
-    return message;
+    return bare;
 }

@@ -60,6 +60,13 @@ ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info)
 // `archive_name` is shown for 11. Returns the length the whole message needs, like snprintf.
 int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verdict, const char* archive_name);
 
+// Formats the message of a fault verdict whole and hands it to `use`: from a fixed
+// buffer, or where it does not fit (only the open message, which holds the name, is
+// ever longer) from memory of its own, taken without throwing and freed after `use`
+// returns or throws. False, with `use` not called, when that memory cannot be had.
+bool with_fault_message(const ArchiveVerdict& verdict, const char* archive_name,
+                        void (*use)(void* context, const char* message, std::size_t length), void* context);
+
 // The same message without the blank in front and the line ends after it, for a
 // program that shows it within a line of its own: "Data CRC Error.  O:AF23  N:D45D".
 // Empty for ok. Throws std::bad_alloc when a long name cannot be held.

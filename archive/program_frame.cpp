@@ -10,23 +10,10 @@
 
 namespace {
 
-constexpr const char* COPYRIGHT_LINE =
-    "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
-
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool ends_with_extension(std::string_view name) {
-    if (name.size() < ARCHIVE_EXTENSION.size()) {
-        return false;
-    }
-    const std::string_view tail = name.substr(name.size() - ARCHIVE_EXTENSION.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        if (ascii_upper(tail[i]) != ARCHIVE_EXTENSION[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+constexpr const char* COPYRIGHT_LINE =
+    "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
 
 // The usage text ends the process with the number of characters it printed, so that
 // each program has a stable non-zero status for it; that status stands even when the
@@ -66,25 +53,31 @@ std::string start_program(const char* program_name, int argc, char** argv) {
     }
 }
 
+bool ends_with_archive_extension(std::string_view name) {
+    if (name.size() < ARCHIVE_EXTENSION.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - ARCHIVE_EXTENSION.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (ascii_upper(tail[i]) != ARCHIVE_EXTENSION[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string complete_archive_name(std::string_view argument) {
     std::string name(argument);
-    if (!ends_with_extension(name)) {
+    if (!ends_with_archive_extension(name)) {
         name += ARCHIVE_EXTENSION;
     }
     return name;
 }
 
 void fail_with_verdict(const ArchiveVerdict& verdict, const char* archive_name) {
-    // Every message but the open message, which holds the name, fits the fixed room;
-    // the longer one is formatted into memory of its own, without throwing.
-    char fixed[128];
-    const auto length = static_cast<std::size_t>(format_fault_message(fixed, sizeof fixed, verdict, archive_name));
-    if (length < sizeof fixed) {
-        write_output(fixed, length);
-    } else if (char* block = static_cast<char*>(std::malloc(length + 1))) {
-        format_fault_message(block, length + 1, verdict, archive_name);
-        write_output(block, length);
-        std::free(block);
-    }
+    // Where a long name's message cannot be held, the status alone says what happened.
+    with_fault_message(
+        verdict, archive_name, [](void*, const char* message, std::size_t length) { write_output(message, length); },
+        nullptr);
     finish(verdict.status);
 }

@@ -20,6 +20,10 @@ inline constexpr std::string_view ARCHIVE_EXTENSION = ".QAX";
 // given and the process ends with status 11.
 std::string start_program(const char* program_name, int argc, char** argv);
 
+// True when `name` ends in ".QAX" in any ASCII case: QaxScan's test of a name in a
+// directory, and the test of whether an argument needs the extension added.
+bool ends_with_archive_extension(std::string_view name);
+
 // Returns `argument` with ".QAX" appended unless it already ends in ".QAX" in any
 // ASCII case. The name is held whole, however long.
 std::string complete_archive_name(std::string_view argument);

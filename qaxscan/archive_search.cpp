@@ -6,11 +6,10 @@
 #include <string_view>
 #include <thread>
 
+#include "program_frame.h"
 #include "scan_platform.h"
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Search {
     std::vector<ScanItem> items;
@@ -41,7 +40,7 @@ void add_entry(Search& search, const std::string& path, FileKind kind, const std
         search_directory(search, path);
         return;
     }
-    if (!has_archive_extension(name)) {
+    if (!ends_with_archive_extension(name)) {
         return;
     }
     if (kind == FileKind::symbolic_link) {
@@ -151,19 +150,6 @@ bool may_differ_in_compared_form(const std::string& path) {
 }
 
 }  // namespace
-
-bool has_archive_extension(const std::string& name) {
-    constexpr std::string_view extension = ".qax";
-    if (name.size() < extension.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < extension.size(); ++index) {
-        if (ascii_lower(name[name.size() - extension.size() + index]) != extension[index]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string compared_form(const std::string& path) {
     const auto separates = [](char c) { return c == '/' || (c == '\\' && backslash_separates_folders()); };

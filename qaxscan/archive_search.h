@@ -61,6 +61,3 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
 // Appends the NUL-separated paths read from `stream` to the end of the file to
 // `paths`; an empty entry is no path. Returns false on a read error.
 bool read_path_list(std::FILE* stream, std::vector<std::string>& paths);
-
-// Whether `name` ends in ".qax" in any mix of capital and small letters.
-bool has_archive_extension(const std::string& name);
