@@ -212,10 +212,14 @@ void set_environment(const char* name, const char* value) {
 std::string formatted(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    char text[8192];
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    return std::string(text, static_cast<std::size_t>(length));
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 std::string output_difference(const std::string& actual, const std::string& expected) {

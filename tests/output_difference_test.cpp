@@ -52,4 +52,13 @@ TEST(OutputDifference, StaysShortForOutputsOfMegabytes) {
     EXPECT_NE(report.find("... 123456\\r"), std::string::npos) << report;
 }
 
+// An expected text holds whatever name a test gives, of any length.
+TEST(Formatted, GivesTextsOfAnyLengthWhole) {
+    for (const std::size_t length : {0, 1, 8191, 8192, 9000, 100000}) {
+        const std::string name(length, 'n');
+        EXPECT_EQ(formatted(" Can't open input file %s .\n\n", name.c_str()), " Can't open input file " + name + " .\n\n")
+            << length;
+    }
+}
+
 }  // namespace
