@@ -185,6 +185,8 @@ int format_fault_message(char* out, std::size_t size, const ArchiveVerdict& verd
     case ExitStatus::short_read:
         return std::snprintf(out, size, " File IO error. Short Read\n\n");
     case ExitStatus::data_crc_error:
+        // No full stop after N, unlike the two header messages: kept byte for byte
+        // because scripts compare the output.
         return std::snprintf(out, size, " Data CRC Error.  O:%04X  N:%04X\n\n", found, computed);
     case ExitStatus::ok:
     case ExitStatus::output_failed:

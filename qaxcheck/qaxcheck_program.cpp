@@ -54,6 +54,8 @@ void run_qaxcheck(int argc, char** argv, AllowedPaths allowed_paths) {
     reader.options.allowed_paths = allowed_paths;
     const ArchiveVerdict verdict = verify_archive(name.c_str(), reader, print_progress, &progress);
     if (verdict.status == ExitStatus::ok) {
+        // The 33 blanks wipe out the rest of the last progress line; kept byte for byte
+        // because scripts compare the output.
         print_output(" File %s is OK!                                 \n\n", name.c_str());
         finish(ExitStatus::ok);
     }

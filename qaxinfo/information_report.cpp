@@ -13,6 +13,7 @@ void print_information_report(const std::string& archive_name, const InfoHeader&
     print_output(" File: %s  Size: %" PRId64 "  Created: %s", archive_name.c_str(),
                   file_size_by_name(archive_name.c_str()), creation_time_text(info.creation_time).text);
     print_output(" Lowtrack in Archive: %02d  Hightrack in Archive: %02d\n", int{info.lowtrack}, int{info.hightrack});
+    // "UnPacked" with its capital P is kept byte for byte: scripts compare the output.
     print_output(" Packed Bytes: %ld  UnPacked Bytes: %ld\n", long{info.packed_bytes}, long{info.unpacked_bytes});
     print_output(" Serial Number of Creator: %s\n", serial_text(info.creator_serial).text);
     print_output(" Machine Used: %s\n", code_name(MACHINE_NAMES, info.machine_type).text);
@@ -21,6 +22,7 @@ void print_information_report(const std::string& archive_name, const InfoHeader&
     // Fields that hold hundredths divide toward zero, so a negative value shows a minus
     // sign in front of each part that is not zero (-750 is -7.-50).
     if (info.cpu_speed != 0) {
+        // "Aprrox." and "Mhz" are kept byte for byte: scripts compare the output.
         print_output(" CPU Speed (Aprrox.): %d.%02d Mhz\n", info.cpu_speed / 100, info.cpu_speed % 100);
     }
     // A count of seconds, never negative: the top bit is a bit of the count.
