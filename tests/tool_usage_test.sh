@@ -50,7 +50,7 @@ check write_bench_archive "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES
     "" "out" "out 10" "--out 10 100" "out -1 100" "out 10 0" "out 10 65536" "out 10 x"
 check write_bench_collection "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES"$'\n' \
     "" "dir 1 1" "-d 1 1 1" "dir 0 1 1" "dir 1 32768 1" "dir 1 1 65536"
-for script in scan_collection.sh compare_with_system_tools.sh; do
+for script in scan_collection.sh catalog_collection.sh compare_with_system_tools.sh; do
     check "$script" "" "--build" "-x" "build/release more"
 done
 check compare_reading_paths.sh "" "--previous" "main more"

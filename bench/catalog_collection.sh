@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Times QaxScan --catalog and --duplicates against a plain scan of the same
+# page-cached collection, at -j 1 and at the default number of threads.
+#
+#   bench/catalog_collection.sh [BUILD_DIR]      (default: build/release)
+#
+# Writes 5,000 floppy-sized archives (80 tracks of 11264 bytes, 902,776 bytes each,
+# 4.5 GB) with write_bench_collection into a temporary directory under BUILD_DIR,
+# removed at the end, and reads them once. Then, for each number of threads, runs
+# the plain scan, --catalog and --duplicates one after another in each round, their
+# order turning from round to round, so that a change in the machine's load hits
+# all three alike; prints the median time of each and the median of the rounds'
+# ratios to the plain scan. Output goes to /dev/null.
+#
+# Environment: ROUNDS (default 11) rounds for each number of threads.
+set -euo pipefail
+
+# The comment above is the usage.
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+--help | -h) usage; exit 0 ;;
+-*) usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
+
+build_dir=${1:-build/release}
+bin=$build_dir/bin
+rounds=${ROUNDS:-11}
+
+for program in QaxScan write_bench_collection; do
+  if [ ! -x "$bin/$program" ]; then
+    echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d "$build_dir/bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+source "$(dirname "$0")/timing.sh"
+
+# run_timed NAME COMMAND...: runs the command once, its output to /dev/null and its
+# status ignored, records its time under NAME and sets `last` to it.
+run_timed() {
+  local name=$1 start end
+  shift
+  clock_ns start
+  "$@" >/dev/null 2>&1 || true
+  clock_ns end
+  last=$((end - start))
+  record "$name" "$last"
+}
+
+echo "writing the collection into $work"
+"$bin/write_bench_collection" "$work/floppies" 5000 80 11264
+"$bin/QaxScan" -q "$work/floppies" >/dev/null
+
+forms=(plain catalog duplicates)
+declare -A option=([plain]="" [catalog]=--catalog [duplicates]=--duplicates)
+for jobs in 1 default; do
+  jobs_option=()
+  if [ "$jobs" != default ]; then
+    jobs_option=(-j "$jobs")
+  fi
+  for ((round = 0; round < rounds; round++)); do
+    declare -A took=()
+    for ((turn = 0; turn < ${#forms[@]}; turn++)); do
+      form=${forms[(round + turn) % ${#forms[@]}]}
+      # shellcheck disable=SC2086  # an empty option is no argument
+      run_timed "$jobs.$form" "$bin/QaxScan" -q "${jobs_option[@]}" ${option[$form]} "$work/floppies"
+      took[$form]=$last
+    done
+    for form in catalog duplicates; do
+      record "$jobs.$form.ratio" $((took[$form] * 1000 / took[plain]))
+    done
+  done
+  echo
+  echo "-j $jobs: median of $rounds rounds"
+  for form in "${forms[@]}"; do
+    line=$(printf '  %-22s %8.3f s' "QaxScan ${option[$form]:-(plain)}" \
+      "$(awk -v ns="$(nanoseconds "$jobs.$form")" 'BEGIN { print ns / 1e9 }')")
+    if [ "$form" != plain ]; then
+      line+=$(printf '   %.3f x the plain scan' \
+        "$(awk -v r="$(nanoseconds "$jobs.$form.ratio")" 'BEGIN { print r / 1000 }')")
+    fi
+    echo "$line"
+  done
+done
