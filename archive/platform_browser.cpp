@@ -32,6 +32,21 @@ EM_JS(double, read_lent_file, (int index, double offset, unsigned char* buffer, 
     }
 });
 
+// The same read for the instance that lists a drop, which the page runs so that its
+// reads may wait: the module pauses while the browser reads, so that reads ahead
+// overlap with the check.
+EM_ASYNC_JS(double, read_lent_file_waiting, (int index, double offset, unsigned char* buffer, double count), {
+    try {
+        const bytes = await self.qaxFiles.readWaiting(index, offset, count);
+        HEAPU8.set(bytes, buffer);
+        return bytes.length;
+    } catch (error) {
+        return -1;
+    }
+});
+
+EM_JS(bool, reads_may_wait, (), { return Module.readsMayWait === true; });
+
 // The page shows a run's output: each write is handed to it as it is made.
 EM_JS(void, hand_output_to_page, (const char* bytes, std::size_t count), {
     if (Module.onStandardOutput) {
@@ -100,8 +115,9 @@ std::int64_t read_some(int descriptor, unsigned char* buffer, std::size_t count)
     if (file == nullptr) {
         return -1;
     }
-    const double got = read_lent_file(file->lent_index, static_cast<double>(file->position), buffer,
-                                      static_cast<double>(count));
+    static const bool waiting = reads_may_wait();
+    const double got = (waiting ? read_lent_file_waiting : read_lent_file)(
+        file->lent_index, static_cast<double>(file->position), buffer, static_cast<double>(count));
     if (got < 0) {
         return -1;
     }

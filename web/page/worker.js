@@ -11,7 +11,9 @@
 const PREFETCHED_FILE_SIZE = 4 << 20;  // archives up to this size are read ahead whole
 const PREFETCHED_BYTES = 64 << 20;     // at most this much read ahead and not yet checked
 const PREFETCHED_FILES = 64;
-const SLICE_SIZE = 32 << 20;           // a larger archive is read this much at a time
+const SLICE_SIZE = 32 << 20;           // a larger archive is read this much at a time by a program
+const AHEAD_SLICE_SIZE = 4 << 20;      // and by the list, this much a read, this many reads ahead
+const AHEAD_SLICES = 8;
 
 // The files the page lent, by the path the list shows. The module finds and reads
 // them through find, size and read.
@@ -43,6 +45,35 @@ const lentFiles = {
     }
     const at = offset - this.slice.offset;
     return this.slice.bytes.subarray(at, at + count);
+  },
+  // The lister's streamed reads: slices of one archive read ahead of the position
+  // without waiting, a few at a time, while the module checks what it has.
+  ahead: null,  // { index, next: offset of the next slice to ask for, slices: [{ at, bytes: Promise }] }
+  async readWaiting(index, offset, count) {
+    const whole = this.prefetched.get(index);
+    if (whole !== undefined || this.size(index) <= PREFETCHED_FILE_SIZE) {
+      await whole;
+      return this.read(index, offset, count);
+    }
+    let ahead = this.ahead;
+    if (ahead === null || ahead.index !== index || ahead.slices.length === 0 || offset < ahead.slices[0].at) {
+      ahead = this.ahead = { index, next: offset, slices: [] };
+    }
+    const file = this.files[index];
+    while (ahead.slices.length > 0 && offset >= ahead.slices[0].at + AHEAD_SLICE_SIZE) {
+      ahead.slices.shift();
+    }
+    while (ahead.slices.length < AHEAD_SLICES && ahead.next < file.size) {
+      const at = ahead.next;
+      ahead.slices.push({ at, bytes: file.slice(at, at + AHEAD_SLICE_SIZE).arrayBuffer().then((b) => new Uint8Array(b)) });
+      ahead.next += AHEAD_SLICE_SIZE;
+    }
+    if (ahead.slices.length === 0) {
+      return new Uint8Array(0);
+    }
+    const slice = ahead.slices[0];
+    const bytes = await slice.bytes;
+    return bytes.subarray(offset - slice.at, offset - slice.at + count);
   },
   lend(path, file) {
     const known = this.indexByPath.get(path);
@@ -146,8 +177,8 @@ async function checkWaiting() {
       lentFiles.prefetch(waiting);
       const path = waiting.shift();
       await lentFiles.wholeRead(path);
-      const [textLine, jsonLine, itemsLine] = lister.ccall('check_listed_archive', 'string', ['string'], [path])
-        .split('\n');
+      const [textLine, jsonLine, itemsLine] = (await lister.ccall('check_listed_archive', 'string', ['string'], [path],
+        { async: true })).split('\n');
       lentFiles.forget(path);
       const verdict = JSON.parse(jsonLine);
       results.push({
@@ -168,7 +199,7 @@ async function checkWaiting() {
   checking = false;
 }
 
-const ready = newInstance({}).then((instance) => {
+const ready = newInstance({ readsMayWait: true }).then((instance) => {
   lister = instance;
 });
 

@@ -17,7 +17,7 @@ import { servePage, startBrowser } from './browser.mjs';
 
 const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
 const SAMPLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX');
-for (const program of ['QaxInfo', 'QaxCheck', 'QaxScan', 'write_bench_collection']) {
+for (const program of ['QaxInfo', 'QaxCheck', 'QaxScan', 'write_bench_archive', 'write_bench_collection']) {
   if (!existsSync(join(nativeFolder, program))) {
     throw new Error(`${join(nativeFolder, program)} is missing: build the release preset first`);
   }
@@ -48,6 +48,7 @@ const COLLECTION = {
   'back\\slash.qax': sample,
   'not listed.txt': sample,
 };
+const BIG_ARCHIVES = 3;
 const ZONES = ['EST5EDT', 'GMT0', 'CET-1CEST', 'IST-5:30', ''];
 
 const work = mkdtempSync(join(tmpdir(), 'qax-page-test-'));
@@ -107,6 +108,17 @@ before(async () => {
     mkdirSync(dirname(join(work, 'collection', name)), { recursive: true });
     writeFileSync(join(work, 'collection', name), bytes);
   }
+  // Archives larger than the Worker reads whole ahead of their check, with faults
+  // past its first reads, so that the reads the list waits for are tested too.
+  const big = join(work, 'collection', 'big');
+  mkdirSync(big);
+  const written = spawnSync(join(nativeFolder, 'write_bench_archive'), [join(big, 'intact.qax'), '200', '60000']);
+  assert.equal(written.status, 0, written.stderr.toString());
+  const bigArchive = readFileSync(join(big, 'intact.qax'));
+  const deepFault = Buffer.from(bigArchive);
+  deepFault[9000000] ^= 0x01;
+  writeFileSync(join(big, 'data crc deep inside.qax'), deepFault);
+  writeFileSync(join(big, 'cut deep inside.qax'), bigArchive.subarray(0, 10500000));
   mkdirSync(join(work, 'picked'));
   writeFileSync(join(work, 'picked', 'readme.txt'), 'not an archive\n');
   writeFileSync(join(work, 'picked', 'SAMPLE.QAX'), sample);
@@ -149,7 +161,7 @@ test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for by
   assert.equal((await saved('#save-text', 'qaxscan.txt')).toString(), scan.output.toString());
   assert.equal((await saved('#save-json', 'qaxscan.jsonl')).toString(), scanJson.output.toString());
   const rows = await page.$$eval('#archive-table tbody tr', (all) => all.map((row) => row.cells[0].textContent));
-  assert.equal(rows.length, Object.keys(COLLECTION).length - 1);
+  assert.equal(rows.length, Object.keys(COLLECTION).length - 1 + BIG_ARCHIVES);
 });
 
 test('the list shows the catalogue items and filters the archives that are not OK', async () => {
@@ -158,12 +170,12 @@ test('the list shows the catalogue items and filters the archives that are not O
   await page.click('#damaged-only');
   const shown = await page.$$eval('#archive-table tbody tr', (all) => all.map((r) => r.cells[0].textContent));
   await page.click('#damaged-only');
-  assert.deepEqual(shown.sort(), ['12', '12', '13', '15', '16', '17', '18', '18']);
+  assert.deepEqual(shown.sort(), ['12', '12', '13', '15', '16', '17', '17', '18', '18', '18']);
 });
 
 test('QaxInfo and QaxCheck on the page print what the programs print, under each zone', async () => {
-  for (const name of Object.keys(COLLECTION).filter((file) => file.endsWith('.qax') || file.endsWith('.QAX') ||
-    file.endsWith('.Qax'))) {
+  const names = Object.keys(COLLECTION).filter((file) => /\.qax$/i.test(file));
+  for (const name of [...names, 'big/intact.qax', 'big/data crc deep inside.qax', 'big/cut deep inside.qax']) {
     const path = `collection/${name}`;
     for (const zone of ZONES) {
       const shown = await programsOn(path, zone);
@@ -210,13 +222,13 @@ test('a large drop shows its progress and the page answers while it is checked',
   await input.uploadFile(large);
   const midway = () => window.seenProgress.some((text) => {
     const [done, total] = text.split(' of ').map((part) => parseInt(part, 10));
-    return done > 15 && done < total;
+    return done > 18 && done < total;
   });
   await page.waitForFunction(midway, { timeout: 120000 });
   await page.click('th[data-key="size"] button');
-  await page.waitForFunction(() => Number(document.body.dataset.checked) === 2015, { timeout: 300000 });
+  await page.waitForFunction(() => Number(document.body.dataset.checked) === 2018, { timeout: 300000 });
   assert.equal(await page.evaluate(() => window.sortedWhileChecking), true);
-  assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2015 of 2015 archives, /);
+  assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2018 of 2018 archives, /);
 });
 
 test('the page is used with the keyboard alone, and reads at 200% zoom', async () => {
