@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The page's WebAssembly module: QaxInfo and QaxCheck as the programs themselves,
-// each run in a fresh instance as a process of its own, and the per-archive verdict
-// and catalogue items that QaxScan gives, for the page's list.
+// each run in a fresh instance as a process of its own, and for the page's list the
+// per-archive verdict, catalogue rows and groups of one disk that QaxScan gives.
 #include <emscripten.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive_reader.h"
 #include "archive_verification.h"
 #include "crc16.h"
-#include "creation_time.h"
-#include "name_tables.h"
+#include "duplicate_groups.h"
 #include "qaxcheck_program.h"
 #include "qaxinfo_program.h"
 #include "result_lines.h"
@@ -23,30 +24,9 @@
 
 namespace {
 
-// The items the page's list shows that the verdict does not hold, for an archive
-// whose information header is intact.
-void append_list_items(std::string& out, const char* path, ArchiveReader& reader) {
-    InfoHeader info{};
-    if (!open_archive_file(path, TrackReading::headers_only, reader)) {
-        return;
-    }
-    const bool readable = check_information_header(reader, info).status == ExitStatus::ok;
-    close_archive_file(reader);
-    if (!readable) {
-        return;
-    }
-    const CalendarTime utc = break_down_time(info.creation_time);
-    char created[32];
-    std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.year, utc.month + 1, utc.day, utc.hour,
-                  utc.minute, utc.second);
-    out += "{\"disk_type\":";
-    append_json_string(out, code_name(DISK_TYPE_NAMES, info.disk_type).text);
-    out += ",\"machine\":";
-    append_json_string(out, code_name(MACHINE_NAMES, info.machine_type).text);
-    out += ",\"created_utc\":";
-    append_json_string(out, created);
-    out += '}';
-}
+// What the groups of one disk need of each archive listed with a key, by path in
+// byte order as QaxScan sorts its items; a path checked again replaces its entry.
+std::map<std::string, KeyedArchive> keyed_archives;
 
 }  // namespace
 
@@ -70,19 +50,63 @@ int main(int argc, char** argv) {
     return 2;
 }
 
-// The archive's lines as QaxScan writes them for `path`, each with its line end: the
-// text line, the JSON line, then the list's own items as one JSON object (empty when
-// the information header cannot be read). Valid until the next call.
+// The archive's catalogue rows as QaxScan --catalog writes them for `path`, each
+// with its line end: the text line, the JSON line and the CSV row. Valid until the
+// next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* path) {
     static const auto reader = std::make_unique<ArchiveReader>();
     static std::string lines;
     const ScanItem item{path, {}};
-    const ScanVerdict verdict = check_scan_item(item, *reader, false);
+    const ScanVerdict verdict = check_scan_item(item, *reader, true);
     lines.clear();
-    append_result_line(lines, item.path, verdict, RowKind::result, OutputForm::text);
-    append_result_line(lines, item.path, verdict, RowKind::result, OutputForm::json);
-    append_list_items(lines, path, *reader);
-    lines += '\n';
+    for (const OutputForm form : {OutputForm::text, OutputForm::json, OutputForm::csv}) {
+        append_result_line(lines, item.path, verdict, RowKind::catalog_result, form);
+    }
+    if (verdict.listed) {
+        keyed_archives[item.path] = KeyedArchive{verdict.key, 0, verdict.status, verdict.found, verdict.computed};
+    } else {
+        keyed_archives.erase(item.path);
+    }
+    return lines.c_str();
+}
+
+// The CSV header row of the catalogue (`duplicates` 0) or of the groups of one disk (1).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* csv_header(int duplicates) {
+    static std::string header;
+    header.clear();
+    append_csv_header(header, duplicates != 0 ? RowKind::duplicate_member : RowKind::catalog_result);
+    return header.c_str();
+}
+
+// The groups of archives of one disk among every archive listed so far, as
+// QaxScan --duplicates writes them in `form` (0 text, 1 JSON, 2 CSV without its
+// header row), after a first line with the number of groups and of damaged
+// archives that have an intact twin. Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* duplicate_groups(int form) {
+    static std::string lines;
+    std::vector<const std::string*> paths;
+    std::vector<KeyedArchive> keyed;
+    for (const auto& [path, archive] : keyed_archives) {
+        keyed.push_back(archive);
+        keyed.back().item = static_cast<std::uint32_t>(paths.size());
+        paths.push_back(&path);
+    }
+    const DuplicateGroups found = group_duplicates(keyed);
+    lines = std::to_string(found.groups.size()) + ' ' + std::to_string(found.damaged_with_intact_twin) + '\n';
+    const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
+    for (const DuplicateGroup& group : found.groups) {
+        for (std::size_t member = group.first; member < group.first + group.count; ++member) {
+            const KeyedArchive& archive = keyed[member];
+            const std::string& path = *paths[archive.item];
+            ScanVerdict verdict{};
+            verdict.status = archive.status;
+            verdict.message =
+                bare_fault_message(ArchiveVerdict{archive.status, archive.found, archive.computed, 0, 0}, path.c_str());
+            verdict.listed = true;
+            verdict.key = archive.key;
+            append_result_line(lines, path, verdict, RowKind::duplicate_member, forms[form]);
+        }
+    }
     return lines.c_str();
 }
 

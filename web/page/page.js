@@ -14,6 +14,13 @@ let checkedBytes = 0;
 let pickedPath = null;
 let runNumber = 0;
 let tableDrawnAt = 0;
+let csvHeaders = ['', ''];  // the catalogue's, the groups'
+const FORMS = ['text', 'json', 'csv'];
+const SAVED_NAMES = {
+  catalog: ['qaxscan-catalog.txt', 'qaxscan-catalog.jsonl', 'qaxscan-catalog.csv'],
+  groups: ['qaxscan-duplicates.txt', 'qaxscan-duplicates.jsonl', 'qaxscan-duplicates.csv'],
+};
+const SAVED_TYPES = ['text/plain', 'application/jsonl', 'text/csv'];
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
@@ -112,11 +119,13 @@ function statusText(result) {
   return result.status === 0 ? 'OK' : String(result.status);
 }
 
+// A column of the list: the verdict's, the file's size, or an item of the catalogue
+// (empty where the information header could not be read).
 function cellValue(result, key) {
-  if (key === 'status' || key === 'path' || key === 'message' || key === 'tracks' || key === 'size') {
+  if (key === 'status' || key === 'path' || key === 'message' || key === 'size') {
     return result[key];
   }
-  return result.items ? result.items[key] : '';
+  return result.catalog[key] ?? '';
 }
 
 function sortedArchives() {
@@ -157,11 +166,9 @@ function showTable() {
     pick.addEventListener('click', () => showDetails(result.path));
     pathCell.append(pick);
     row.insertCell().textContent = result.status === 0 ? 'OK' : result.message;
-    for (const key of ['disk_type', 'machine', 'created_utc']) {
+    for (const key of ['disk_type_name', 'machine_name', 'created', 'track_records', 'size']) {
       row.insertCell().textContent = cellValue(result, key);
     }
-    row.insertCell().textContent = result.tracks;
-    row.insertCell().textContent = result.size;
   }
   $('archive-table').tBodies[0].replaceWith(body);
   for (const heading of document.querySelectorAll('#archive-table th')) {
@@ -217,10 +224,9 @@ function showRun(message) {
   $(isInfo ? 'info-status' : 'check-status').textContent = `(exit status ${message.status})`;
 }
 
-function save(name, type, lineOf) {
-  const lines = [...archives].sort((a, b) => comparePaths(a.path, b.path)).map(lineOf);
+function save(name, type, text) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob(lines, { type }));
+  link.href = URL.createObjectURL(new Blob([text], { type }));
   link.download = name;
   document.body.append(link);
   link.click();
@@ -228,11 +234,33 @@ function save(name, type, lineOf) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+function saveCatalog(form) {
+  const rows = [...archives].sort((a, b) => comparePaths(a.path, b.path)).map((result) => result.lines[FORMS[form]]);
+  save(SAVED_NAMES.catalog[form], SAVED_TYPES[form], (form === 2 ? csvHeaders[0] : '') + rows.join(''));
+}
+
+// The groups come from the Worker, which holds every disk key; text (form 0) is shown.
+function showGroups(message) {
+  if (message.form === 0) {
+    $('groups').hidden = false;
+    $('groups-summary').textContent = message.groups === 0
+      ? 'No two archives hold the same disk.'
+      : `${message.groups} groups of archives of the same disk; ${message.twins} damaged archives have an intact twin.`;
+    $('groups-lines').textContent = message.lines;
+    $('groups-lines').hidden = message.groups === 0;
+  }
+  if (message.save) {
+    save(SAVED_NAMES.groups[message.form], SAVED_TYPES[message.form],
+      (message.form === 2 ? csvHeaders[1] : '') + message.lines);
+  }
+}
+
 worker.onmessage = (event) => {
   const message = event.data;
   if (message.kind === 'ready') {
     $('engine').textContent = message.variant === 'qax_page_simd'
       ? 'Running with WebAssembly SIMD.' : 'Running without WebAssembly SIMD.';
+    csvHeaders = message.csvHeaders;
     document.body.dataset.ready = 'true';
   } else if (message.kind === 'results') {
     for (const result of message.results) {
@@ -252,10 +280,13 @@ worker.onmessage = (event) => {
       tableDrawnAt = performance.now();
     }
     if (expected === 0) {
+      worker.postMessage({ kind: 'groups', form: 0 });
       document.body.dataset.checked = String(archives.length);
     }
   } else if (message.kind === 'ran') {
     showRun(message);
+  } else if (message.kind === 'groups') {
+    showGroups(message);
   }
 };
 
@@ -292,6 +323,8 @@ $('zone').addEventListener('change', () => {
     runPrograms(pickedPath);
   }
 });
-$('save-text').addEventListener('click', () => save('qaxscan.txt', 'text/plain', (result) => result.textLine));
-$('save-json').addEventListener('click', () => save('qaxscan.jsonl', 'application/jsonl', (result) => result.jsonLine));
+FORMS.forEach((form, index) => {
+  $(`save-catalog-${form}`).addEventListener('click', () => saveCatalog(index));
+  $(`save-groups-${form}`).addEventListener('click', () => worker.postMessage({ kind: 'groups', form: index, save: true }));
+});
 $('details-heading').tabIndex = -1;

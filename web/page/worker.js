@@ -177,19 +177,18 @@ async function checkWaiting() {
       lentFiles.prefetch(waiting);
       const path = waiting.shift();
       await lentFiles.wholeRead(path);
-      const [textLine, jsonLine, itemsLine] = (await lister.ccall('check_listed_archive', 'string', ['string'], [path],
-        { async: true })).split('\n');
+      const [textLine, jsonLine, csvRow] = (await lister.ccall('check_listed_archive', 'string', ['string'], [path],
+        { async: true })).split('
+');
       lentFiles.forget(path);
       const verdict = JSON.parse(jsonLine);
       results.push({
         path,
         size: lentFiles.size(lentFiles.find(path)),
-        textLine: textLine + '\n',
-        jsonLine: jsonLine + '\n',
+        lines: { text: textLine + '\n', json: jsonLine + '\n', csv: csvRow + '\n' },
         status: verdict.status,
         message: verdict.message,
-        tracks: verdict.tracks,
-        items: itemsLine ? JSON.parse(itemsLine) : null,
+        catalog: verdict,
       });
       bytes += verdict.bytes;
     }
@@ -215,10 +214,18 @@ onmessage = async (event) => {
       checking = true;
       checkWaiting();
     }
+  } else if (request.kind === 'groups') {
+    const [counts, ...lines] = lister.ccall('duplicate_groups', 'string', ['number'], [request.form]).split('\n');
+    const [groups, twins] = counts.split(' ').map(Number);
+    postMessage({ kind: 'groups', form: request.form, save: request.save, groups, twins, lines: lines.join('\n') });
   } else if (request.kind === 'run') {
     const { status, output } = await runProgram(request.program, request.path, request.zone);
     postMessage({ kind: 'ran', id: request.id, program: request.program, path: request.path, status, output });
   }
 };
 
-ready.then(() => postMessage({ kind: 'ready', variant }));
+ready.then(() => postMessage({
+  kind: 'ready',
+  variant,
+  csvHeaders: [0, 1].map((duplicates) => lister.ccall('csv_header', 'string', ['number'], [duplicates])),
+}));

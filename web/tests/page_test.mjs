@@ -155,11 +155,18 @@ async function drop(paths) {
 
 test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for byte', async () => {
   await drop([join(work, 'collection')]);
-  const scan = native('QaxScan', ['--quiet', 'collection']);
-  const scanJson = native('QaxScan', ['--quiet', '--json', 'collection']);
-  assert.equal(scan.status, 1);
-  assert.equal((await saved('#save-text', 'qaxscan.txt')).toString(), scan.output.toString());
-  assert.equal((await saved('#save-json', 'qaxscan.jsonl')).toString(), scanJson.output.toString());
+  const forms = [['txt', []], ['jsonl', ['--json']], ['csv', ['--csv']]];
+  for (const [extension, form] of forms) {
+    const catalog = native('QaxScan', ['--quiet', '--catalog', ...form, 'collection']);
+    assert.equal(catalog.status, 1);
+    assert.equal((await saved(`#save-catalog-${extension.replace('txt', 'text').replace('jsonl', 'json')}`,
+      `qaxscan-catalog.${extension}`)).toString(), catalog.output.toString(), `the catalogue as ${extension}`);
+    const groups = native('QaxScan', ['--quiet', '--duplicates', ...form, 'collection']);
+    assert.equal((await saved(`#save-groups-${extension.replace('txt', 'text').replace('jsonl', 'json')}`,
+      `qaxscan-duplicates.${extension}`)).toString(), groups.output.toString(), `the groups as ${extension}`);
+  }
+  const shownGroups = await page.$eval('#groups-lines', (lines) => lines.textContent);
+  assert.equal(shownGroups, native('QaxScan', ['--quiet', '--duplicates', 'collection']).output.toString());
   const rows = await page.$$eval('#archive-table tbody tr', (all) => all.map((row) => row.cells[0].textContent));
   assert.equal(rows.length, Object.keys(COLLECTION).length - 1 + BIG_ARCHIVES);
 });
