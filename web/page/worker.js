@@ -163,6 +163,15 @@ async function runProgram(program, path, zone) {
 }
 
 let lister = null;
+let listerTurn = Promise.resolve();
+
+// One call at a time into the lister: a check paused in a read must not have
+// another call run on its instance meanwhile.
+function withLister(call) {
+  const turn = listerTurn.then(call);
+  listerTurn = turn.catch(() => {});
+  return turn;
+}
 const waiting = [];
 let checking = false;
 
@@ -177,9 +186,8 @@ async function checkWaiting() {
       lentFiles.prefetch(waiting);
       const path = waiting.shift();
       await lentFiles.wholeRead(path);
-      const [textLine, jsonLine, csvRow] = (await lister.ccall('check_listed_archive', 'string', ['string'], [path],
-        { async: true })).split('
-');
+      const [textLine, jsonLine, csvRow] = (await withLister(() =>
+        lister.ccall('check_listed_archive', 'string', ['string'], [path], { async: true }))).split('\n');
       lentFiles.forget(path);
       const verdict = JSON.parse(jsonLine);
       results.push({
@@ -215,7 +223,8 @@ onmessage = async (event) => {
       checkWaiting();
     }
   } else if (request.kind === 'groups') {
-    const [counts, ...lines] = lister.ccall('duplicate_groups', 'string', ['number'], [request.form]).split('\n');
+    const [counts, ...lines] = (await withLister(() =>
+      lister.ccall('duplicate_groups', 'string', ['number'], [request.form]))).split('\n');
     const [groups, twins] = counts.split(' ').map(Number);
     postMessage({ kind: 'groups', form: request.form, save: request.save, groups, twins, lines: lines.join('\n') });
   } else if (request.kind === 'run') {

@@ -248,9 +248,18 @@ test('the page is used with the keyboard alone, and reads at 200% zoom', async (
   });
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'pick-files');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+  // The file chooser the key opens is answered through the browser's own protocol,
+  // its interception on before the key is pressed.
+  const session = await page.createCDPSession();
+  await session.send('Page.enable');
+  await session.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = new Promise((resolve) => session.once('Page.fileChooserOpened', resolve));
   const before = await page.evaluate(() => Number(document.body.dataset.checked));
-  await chooser.accept([join(work, 'picked', 'SAMPLE.QAX')]);
+  await page.keyboard.press('Space');
+  const { backendNodeId } = await opened;
+  await session.send('DOM.setFileInputFiles', { files: [join(work, 'picked', 'SAMPLE.QAX')], backendNodeId });
+  await session.send('Page.setInterceptFileChooserDialog', { enabled: false });
+  await session.detach();
   await page.waitForFunction((count) => Number(document.body.dataset.checked) > count, {}, before);
   await page.focus('#archive-table tbody button[aria-label="Show the reports of SAMPLE.QAX"]');
   await page.keyboard.press('Enter');
