@@ -115,6 +115,10 @@ function showProgress() {
     `${done} of ${total} archives, ${megabytes(checkedBytes)} of ${megabytes(expectedBytes)} MB`;
 }
 
+function counted(count, one, more) {
+  return `${count} ${count === 1 ? one : more}`;
+}
+
 function statusText(result) {
   return result.status === 0 ? 'OK' : String(result.status);
 }
@@ -176,7 +180,8 @@ function showTable() {
     heading.setAttribute('aria-sort', sorted ? (sortDescending ? 'descending' : 'ascending') : 'none');
   }
   const damaged = archives.filter((result) => result.status !== 0).length;
-  $('summary').textContent = `${archives.length} archives checked, ${archives.length - damaged} OK, ${damaged} not OK.`;
+  $('summary').textContent = `${counted(archives.length, 'archive', 'archives')} checked, ` +
+    `${archives.length - damaged} OK, ${damaged} not OK.`;
   $('results').hidden = false;
 }
 
@@ -245,7 +250,8 @@ function showGroups(message) {
     $('groups').hidden = false;
     $('groups-summary').textContent = message.groups === 0
       ? 'No two archives hold the same disk.'
-      : `${message.groups} groups of archives of the same disk; ${message.twins} damaged archives have an intact twin.`;
+      : `${counted(message.groups, 'group', 'groups')} of archives of the same disk; ` +
+        `${counted(message.twins, 'damaged archive has', 'damaged archives have')} an intact twin.`;
     $('groups-lines').textContent = message.lines;
     $('groups-lines').hidden = message.groups === 0;
   }
