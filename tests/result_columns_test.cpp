@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "archive_builder.h"
@@ -133,6 +136,29 @@ TEST(ResultColumns, CsvHeaderNamesTheJsonKeys) {
         std::string out;
         append_csv_header(out, kind);
         EXPECT_EQ(out, header + CSV_END);
+    }
+}
+
+// Every column of every row kind is described in the manual page: the verdict's
+// columns among the members of the JSON lines, the others in CATALOGUE, so that a
+// column added to the table and not to the page fails.
+TEST(ResultColumns, TheManualPageDescribesEveryColumn) {
+    std::ifstream file(std::string(QAX_SOURCE_DIRECTORY) + "/man/QaxScan.1", std::ios::binary);
+    const std::string page(std::istreambuf_iterator<char>(file), {});
+    const auto section = [&](const std::string& heading) {
+        const std::size_t start = page.find(".SH " + heading + "\n");
+        return start == std::string::npos ? std::string() : page.substr(start, page.find("\n.SH ", start + 1) - start);
+    };
+    const std::string json_lines = section("JSON LINES");
+    const std::string catalogue = section("CATALOGUE");
+    ASSERT_FALSE(json_lines.empty());
+    ASSERT_FALSE(catalogue.empty());
+    for (const RowKind kind : {RowKind::result, RowKind::catalog_result, RowKind::duplicate_member}) {
+        for (const std::string name : column_names(kind)) {
+            const std::regex word("(^|[^a-z_])" + name + "([^a-z_]|$)");
+            const bool verdict_column = std::regex_search(json_lines, std::regex("\n\\.B " + name + "\n"));
+            EXPECT_TRUE(verdict_column || std::regex_search(catalogue, word)) << name;
+        }
     }
 }
 
