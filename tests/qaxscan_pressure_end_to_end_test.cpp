@@ -196,6 +196,43 @@ TEST(QaxScanUnderPressure, AStopSignalEndsTheRunAfterWholeLinesWithTheSignalsSta
     close(no_error);
 }
 
+TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
+#if defined(PROGRAMS_RUN_UNDER_EMULATOR)
+    GTEST_SKIP() << "strace cannot follow a program under the emulator";
+#else
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    }
+    TemporaryDirectory directory;
+    const fs::path folder = directory.path / "d";
+    fs::create_directories(folder);
+    write_file(folder / "a.qax", small_archive());
+    ArchiveImage large = typical_archive();
+    for (std::int16_t number = 0; number < 260; ++number) {
+        large.tracks.push_back(make_track(number, pseudo_random_bytes(65535, static_cast<std::uint32_t>(number))));
+    }
+    write_file(folder / "b.qax", build_archive(large));
+    // The order of the system calls shows when each line went out: a's line must be
+    // written before the first read of b, not when the run ends.
+    // With -f every line starts with the thread's id.
+    const std::string trace = (directory.path / "trace").string();
+    const ProgramRun run = run_program("/usr/bin/strace", {"-f", "-o", trace, "-s", "4096", "-e", "trace=openat,read,write", QAXSCAN_PATH,
+                                                          "-q", "-j", "1", folder.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out, "0\t" + (folder / "a.qax").string() + "\n0\t" + (folder / "b.qax").string() + "\n");
+    const std::string calls = read_whole_file(trace);
+    const std::size_t written = calls.find("write(1, \"0\\t" + (folder / "a.qax").string());
+    const std::size_t opened = calls.find("/b.qax\", O_RDONLY");
+    ASSERT_NE(opened, std::string::npos) << calls;
+    const std::size_t descriptor_at = calls.find("= ", opened) + 2;
+    const std::string descriptor = calls.substr(descriptor_at, calls.find('\n', descriptor_at) - descriptor_at);
+    const std::size_t first_read = calls.find(" read(" + descriptor + ",", opened);
+    ASSERT_NE(written, std::string::npos) << calls;
+    ASSERT_NE(first_read, std::string::npos) << calls;
+    EXPECT_LT(written, first_read) << calls.substr(0, 2000);
+#endif
+}
+
 struct FifoCase {
     const char* how;      // how the FIFO comes in
     std::string command;  // with $1 QaxScan, $2 the folder, $3 the FIFO
