@@ -197,7 +197,9 @@ TEST(QaxScanUnderPressure, AStopSignalEndsTheRunAfterWholeLinesWithTheSignalsSta
 }
 
 TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
-#if defined(PROGRAMS_RUN_UNDER_EMULATOR)
+#if defined(QAX_UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "LeakSanitizer ends a program that runs under strace";
+#elif defined(PROGRAMS_RUN_UNDER_EMULATOR)
     GTEST_SKIP() << "strace cannot follow a program under the emulator";
 #else
     if (access("/usr/bin/strace", X_OK) != 0) {
