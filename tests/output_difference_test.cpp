@@ -56,8 +56,8 @@ TEST(OutputDifference, StaysShortForOutputsOfMegabytes) {
 TEST(Formatted, GivesTextsOfAnyLengthWhole) {
     for (const std::size_t length : {0, 1, 8191, 8192, 9000, 100000}) {
         const std::string name(length, 'n');
-        EXPECT_EQ(formatted(" Can't open input file %s .\n\n", name.c_str()), " Can't open input file " + name + " .\n\n")
-            << length;
+        const std::string expected = " Can't open input file " + name + " .\n\n";
+        EXPECT_EQ(formatted(" Can't open input file %s .\n\n", name.c_str()), expected) << length;
     }
 }
 
