@@ -4,8 +4,6 @@
 // per-archive verdict, catalogue rows and groups of one disk that QaxScan gives.
 #include <emscripten.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>

@@ -3,7 +3,22 @@
 // Worker, and shows what it gives back. Nothing here reads an archive's bytes.
 'use strict';
 
-const worker = new Worker('worker.js');
+// Opened from the disk (file://), a browser refuses the Worker or its module:
+// the page says so instead of waiting for ever.
+function cannotWork() {
+  $('drop-zone').insertAdjacentHTML('afterbegin', '<p class="problem" role="alert">This page cannot work ' +
+    'opened as a file: serve its folder with a web server, for example <code>python3 -m http.server</code> ' +
+    'in it, and open the address that prints.</p>');
+}
+
+let worker = null;
+try {
+  worker = new Worker('worker.js');
+  worker.onerror = cannotWork;
+} catch {
+  worker = { postMessage() {} };
+  document.addEventListener('DOMContentLoaded', cannotWork);
+}
 const archives = [];           // every result, in the order the Worker gave them
 const byPath = new Map();      // path -> result
 let sortKey = 'path';

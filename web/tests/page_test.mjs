@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { servePage, startBrowser } from './browser.mjs';
 
 const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
@@ -283,6 +283,14 @@ test('a screenshot of the page after a drop', async () => {
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: join(screenshotFolder, 'page-after-drop.png'), fullPage: true });
   await page.click('#damaged-only');
+});
+
+test('opened as a file, the page says that it must be served', async () => {
+  const opened = await browser.browser.newPage();
+  await opened.goto(pathToFileURL(join(pageFolder, 'index.html')).href);
+  const problem = await opened.waitForSelector('.problem[role="alert"]');
+  assert.match(await problem.evaluate((paragraph) => paragraph.textContent), /serve its folder with a web server/);
+  await opened.close();
 });
 
 test('the page loads only its own files, and nothing after', async () => {
