@@ -150,19 +150,21 @@ struct SummaryCounts {
     std::uint64_t ok;
     std::uint64_t not_archives;
     std::uint64_t unreadable;
+    std::uint64_t not_checked;  // for lack of resources: nothing said of the archive
     std::uint64_t damaged;
 };
 
 bool is_damage(std::size_t status) {
     return status != static_cast<std::size_t>(ExitStatus::ok) &&
            status != static_cast<std::size_t>(ExitStatus::cannot_open_archive) &&
-           status != static_cast<std::size_t>(ExitStatus::info_header_not_found);
+           status != static_cast<std::size_t>(ExitStatus::info_header_not_found) &&
+           status != static_cast<std::size_t>(STATUS_NOT_CHECKED);
 }
 
 SummaryCounts summary_counts(const ScanTotals& totals) {
     const auto count = [&](ExitStatus status) { return totals.by_status[static_cast<std::size_t>(status)]; };
     SummaryCounts counts{count(ExitStatus::ok), count(ExitStatus::info_header_not_found),
-                         count(ExitStatus::cannot_open_archive), 0};
+                         count(ExitStatus::cannot_open_archive), count(STATUS_NOT_CHECKED), 0};
     for (std::size_t status = 0; status < totals.by_status.size(); ++status) {
         counts.damaged += is_damage(status) ? totals.by_status[status] : 0;
     }
@@ -216,6 +218,11 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
         }
         out += ')';
     }
+    if (counts.not_checked != 0) {
+        out += ", ";
+        append_number(out, counts.not_checked);
+        out += " not checked for lack of resources";
+    }
     if (totals.grouped) {
         out += ", ";
         append_count(out, totals.duplicate_groups, " group of archives of one disk, ",
@@ -266,7 +273,8 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
             separator = ",";
         }
     }
-    out += '}';
+    out += "},\"not_checked\":";
+    append_number(out, counts.not_checked);
     if (totals.grouped) {
         out += ",\"duplicate_groups\":";
         append_number(out, totals.duplicate_groups);

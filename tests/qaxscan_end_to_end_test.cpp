@@ -102,7 +102,7 @@ TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
     }
     EXPECT_EQ(json.out, platform_text(expected));
     EXPECT_TRUE(json.err.starts_with("{\"checked\":2,\"ok\":2,\"damaged\":0,\"by_status\":{},\"not_archives\":0,"
-                                      "\"unreadable\":0,\"unreadable_by_kind\":{},\"bytes\":")) << json.err;
+                                      "\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"bytes\":")) << json.err;
     EXPECT_EQ(json.status, 0);
 }
 

@@ -78,18 +78,21 @@ TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
     totals.unreadable[static_cast<std::size_t>(Unreadable::directory_loop)] = 1;
     totals.by_status[12] = 1;
     totals.by_status[18] = 2;
+    totals.by_status[static_cast<std::size_t>(STATUS_NOT_CHECKED)] = 1;
+    totals.checked = 11;
     std::string text;
     append_summary_line(text, totals, 1.5, OutputForm::text);
-    EXPECT_EQ(text, "QaxScan: 10 archives checked, 4 OK, 2 damaged (status 18: 2), 1 not an archive, 3 could not be "
-                    "read (2 cannot be opened, 1 directory loop), 123456 bytes read in 1.500 s\n");
+    EXPECT_EQ(text, "QaxScan: 11 archives checked, 4 OK, 2 damaged (status 18: 2), 1 not an archive, 3 could not be "
+                    "read (2 cannot be opened, 1 directory loop), 1 not checked for lack of resources, 123456 bytes "
+                    "read in 1.500 s\n");
     std::string csv;
     append_summary_line(csv, totals, 1.5, OutputForm::csv);
     EXPECT_EQ(csv, text);
     std::string json;
     append_summary_line(json, totals, 1.5, OutputForm::json);
-    EXPECT_EQ(json, "{\"checked\":10,\"ok\":4,\"damaged\":2,\"by_status\":{\"11\":3,\"12\":1,\"18\":2},"
+    EXPECT_EQ(json, "{\"checked\":11,\"ok\":4,\"damaged\":2,\"by_status\":{\"2\":1,\"11\":3,\"12\":1,\"18\":2},"
                     "\"not_archives\":1,\"unreadable\":3,\"unreadable_by_kind\":{\"cannot_open\":2,"
-                    "\"directory_loop\":1},\"bytes\":123456,\"seconds\":1.500}\n");
+                    "\"directory_loop\":1},\"not_checked\":1,\"bytes\":123456,\"seconds\":1.500}\n");
 
     totals.grouped = true;
     totals.duplicate_groups = 1;
@@ -99,6 +102,7 @@ TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
     totals.by_status[11] = 0;
     totals.unreadable = {};
     totals.by_status[13] = 1;
+    totals.by_status[static_cast<std::size_t>(STATUS_NOT_CHECKED)] = 0;
     totals.checked = 8;
     text.clear();
     append_summary_line(text, totals, 1.5, OutputForm::text);
@@ -107,7 +111,7 @@ TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
     json.clear();
     append_summary_line(json, totals, 1.5, OutputForm::json);
     EXPECT_EQ(json, "{\"checked\":8,\"ok\":5,\"damaged\":3,\"by_status\":{\"13\":1,\"18\":2},"
-                    "\"not_archives\":0,\"unreadable\":0,\"unreadable_by_kind\":{},\"duplicate_groups\":1,"
+                    "\"not_archives\":0,\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"duplicate_groups\":1,"
                     "\"damaged_with_intact_twin\":3,\"bytes\":123456,\"seconds\":1.500}\n");
 
     ScanTotals none;
