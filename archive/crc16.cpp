@@ -40,7 +40,8 @@ bool agrees_with_bytewise(Crc16Path path) {
     }
     for (const std::uint16_t start : {std::uint16_t{0}, CRC16_CHECK_VALUE}) {
         for (const std::size_t length : SELF_CHECK_LENGTHS) {
-            if (path(start, SELF_CHECK_BYTES.data(), length) != crc16_bytewise(start, SELF_CHECK_BYTES.data(), length)) {
+            const unsigned char* bytes = SELF_CHECK_BYTES.data();
+            if (path(start, bytes, length) != crc16_bytewise(start, bytes, length)) {
                 return false;
             }
         }

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         for (std::uint64_t index = 0; index < count; ++index) {
             char folder[32];
             char name[32];
-            std::snprintf(folder, sizeof folder, "d%03llu", static_cast<unsigned long long>(index / ARCHIVES_PER_FOLDER));
+            const auto folder_number = static_cast<unsigned long long>(index / ARCHIVES_PER_FOLDER);
+            std::snprintf(folder, sizeof folder, "d%03llu", folder_number);
             std::snprintf(name, sizeof name, "disk-%07llu.qax", static_cast<unsigned long long>(index));
             const std::filesystem::path directory = std::filesystem::path(argv[1]) / folder;
             if (index % ARCHIVES_PER_FOLDER == 0) {

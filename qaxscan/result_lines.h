@@ -25,9 +25,10 @@ struct ScanVerdict {
 };
 
 // Appends `bytes` so that every byte can be told back and nothing breaks the line:
-// a backslash as "\\" (where it is no folder separator, which no name holds), tab, line feed and carriage return as "\t", "\n", "\r",
-// other control bytes and every byte that is not part of valid UTF-8 as "\xHH";
-// everything else, valid UTF-8 included, as it is.
+// a backslash as "\\" (where it is no folder separator, which no name holds), tab,
+// line feed and carriage return as "\t", "\n", "\r", other control bytes and every
+// byte that is not part of valid UTF-8 as "\xHH"; everything else, valid UTF-8
+// included, as it is.
 void append_escaped_text(std::string& out, std::string_view bytes);
 
 // Appends `bytes` as a JSON string, quotes included: the JSON escapes for quote,

@@ -29,7 +29,9 @@ const ScanOptionEntry* find_option(std::string_view name) {
     return nullptr;
 }
 
-ParsedCommandLine usage_error(std::string error) { return ParsedCommandLine{CommandLine::usage_error, {}, std::move(error)}; }
+ParsedCommandLine usage_error(std::string error) {
+    return ParsedCommandLine{CommandLine::usage_error, {}, std::move(error)};
+}
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     check_tool_arguments(argc, argv, 1,
                          "usage: write_sample_archive OUTPUT\n"
-                         "Writes the sample archive kept as examples/SAMPLE.QAX, an intact 80-track disk, to OUTPUT.\n");
+                         "Writes the sample archive kept as examples/SAMPLE.QAX, an intact 80-track disk, "
+                         "to OUTPUT.\n");
     ArchiveImage image = typical_archive();
     std::int32_t packed_total = 0;
     for (std::int16_t number = 0; number < 80; ++number) {
