@@ -7,7 +7,8 @@
 // Reading a slice of a File costs a round trip to the browser of about a
 // millisecond whatever its size, and reads made without waiting overlap. So the
 // small archives of a drop are read whole ahead of their check, a few at a time
-// without waiting; a larger one is read in large slices as the module asks.
+// without waiting; a larger one the list reads a few slices ahead without waiting,
+// and a program in large slices that it waits for.
 const PREFETCHED_FILE_SIZE = 4 << 20;  // archives up to this size are read ahead whole
 const PREFETCHED_BYTES = 64 << 20;     // at most this much read ahead and not yet checked
 const PREFETCHED_FILES = 64;
@@ -172,6 +173,7 @@ function withLister(call) {
   listerTurn = turn.catch(() => {});
   return turn;
 }
+
 const waiting = [];
 let checking = false;
 
