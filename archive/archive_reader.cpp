@@ -36,25 +36,24 @@ bool stream_from_position(ArchiveReader& reader) {
     return seek_to(reader.descriptor, reader.position);
 }
 
-// Maps the window that holds [position, position + count), `count` no more than the
-// file holds from the position and at most CARRY_ROOM. False when the mapping fails.
-// May leave the mapped path for the streamed one (see MAPPING_OFFSETS_MAY_BE_CUT).
-bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
-    if (reader.window != nullptr) {
-        unmap(reader.window, reader.window_length);
-        reader.window = nullptr;
-    }
-    const std::uint64_t granularity = mapping_granularity();
+// Maps the window that holds the file's byte `from`: the slice of the file from the
+// multiple of the window size at or below it, as far as the file goes. A later
+// window takes the place of the one before, so that moving it costs one system call
+// and it keeps the first one's distance from a large folio. False when the mapping
+// fails. May leave the mapped path for the streamed one (see MAPPING_OFFSETS_MAY_BE_CUT).
+bool move_window(ArchiveReader& reader, std::uint64_t from) {
     const std::size_t window_size = reader.options.window_size;
-    assert(window_size >= granularity + CARRY_ROOM);
-    const std::uint64_t at = reader.position - reader.position % granularity;
+    assert(window_size >= CARRY_ROOM && window_size % mapping_granularity() == 0);
+    const std::uint64_t at = from - from % window_size;
     const std::uint64_t left = reader.size_at_open - at;
     const std::size_t length = left < window_size ? static_cast<std::size_t>(left) : window_size;
-    // The range lies in the file (count is cut to it) and within a granule plus
-    // CARRY_ROOM of `at`, so the window holds it whole.
-    assert(length >= reader.position - at + count);
-    reader.window = map_for_reading(reader.descriptor, at, length);
+    if (reader.window == nullptr) {
+        reader.window = map_for_reading(reader.descriptor, at, length);
+    } else if (!remap_for_reading(reader.window, reader.window_length, reader.descriptor, at, length)) {
+        reader.window = nullptr;
+    }
     reader.window_at = at;
+    reader.held_from = at;
     reader.window_length = reader.window != nullptr ? length : 0;
     if (reader.window == nullptr) {
         return false;
@@ -66,6 +65,51 @@ bool move_window(ArchiveReader& reader, [[maybe_unused]] std::size_t count) {
         }
     }
     return true;
+}
+
+// The window's pages before the large folio that holds the position go back as the
+// walk passes them, so the process holds a folio or two of the file whatever the
+// window's size: memory stays low, and the window, whose move costs a system call,
+// stays large.
+void give_back_pages_behind(ArchiveReader& reader) {
+    const std::uint64_t keep_from = reader.position - reader.position % LARGE_FOLIO_SIZE;
+    if (keep_from > reader.held_from) {
+        give_back_mapped_pages(reader.window + (reader.held_from - reader.window_at),
+                               static_cast<std::size_t>(keep_from - reader.held_from));
+        reader.held_from = keep_from;
+    }
+}
+
+// Where a range across the window's end is put together: the stream buffer's read
+// area, which the mapped path has no other use for, and which the check of a window
+// past 4 GiB (reading into the buffer's first granule) leaves alone.
+constexpr std::size_t JOINED_RANGE_AT = CARRY_ROOM;
+static_assert(CARRY_ROOM >= 65536, "the largest mapping granularity lies before the joined range");
+
+// The `count` bytes at the position (no more than the file holds from there and at
+// most CARRY_ROOM) as one range: in the window, moved on where it ends before them,
+// or put together from this window and the next, so that windows never overlap.
+// Null when a mapping fails or the reader left the mapped path for the streamed one.
+const unsigned char* mapped_range(ArchiveReader& reader, std::size_t count) {
+    const std::uint64_t window_end = reader.window_at + reader.window_length;
+    if (reader.position + count <= window_end) {
+        give_back_pages_behind(reader);
+        return reader.window + (reader.position - reader.window_at);
+    }
+    if (reader.position >= window_end) {
+        if (!move_window(reader, reader.position) || reader.path != ReadingPath::mapped) {
+            return nullptr;
+        }
+        return reader.window + (reader.position - reader.window_at);
+    }
+    unsigned char* joined = reader.bytes + JOINED_RANGE_AT;
+    const auto in_this_window = static_cast<std::size_t>(window_end - reader.position);
+    std::memcpy(joined, reader.window + (reader.position - reader.window_at), in_this_window);
+    if (!move_window(reader, window_end) || reader.path != ReadingPath::mapped) {
+        return nullptr;
+    }
+    std::memcpy(joined + in_this_window, reader.window, count - in_this_window);
+    return joined;
 }
 
 // Moves what is left of the stream buffer in front of the read area and reads once
@@ -160,17 +204,15 @@ std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned 
     switch (reader.path) {
     case ReadingPath::mapped: {
         const std::size_t got = left_in_file(reader, count);
-        if (reader.position + got > reader.window_at + reader.window_length) {
-            if (!move_window(reader, got)) {
-                reader.read_failed = true;
-                reader.reached_end = true;
-                return 0;
-            }
+        bytes = mapped_range(reader, got);
+        if (bytes == nullptr) {
             if (reader.path == ReadingPath::streamed) {
                 return take_bytes(reader, count, bytes);
             }
+            reader.read_failed = true;
+            reader.reached_end = true;
+            return 0;
         }
-        bytes = reader.window + (reader.position - reader.window_at);
         const std::size_t held = got > 0 && bytes[got - 1] == 0 ? bytes_still_held(reader, got) : got;
         reader.position += held;
         reader.reached_end = held < count;

@@ -20,8 +20,10 @@ inline constexpr std::size_t STREAM_READ_SIZE = 1024 * 1024;
 // touch of each page of the buffer costs more than a larger read saves, so a small
 // archive read in 1 MiB reads took a third longer than in 128 KiB reads.
 inline constexpr std::size_t FIRST_READS_SIZE = 128 * 1024;
-// Bytes of the file mapped at once by default: peak memory stays the same whatever
-// the file's size, and a 32-bit process walks files far beyond its address space.
+// Bytes of the file mapped at once by default, so that a 32-bit process walks files
+// far beyond its address space. Each move of the window costs a system call; from
+// 32 MiB on the moves no longer show (see doc/performance.md). Peak memory does not
+// grow with it: the pages the walk has passed are given back.
 inline constexpr std::size_t MAPPING_WINDOW_SIZE = 32 * 1024 * 1024;
 // The page size the buffer is aligned to; the kernel copies into a page-aligned
 // buffer several times faster than into one a few bytes off.
@@ -52,10 +54,10 @@ enum class TrackReading {
 // How a reader may read; set before open_archive_file, kept from one archive to the next.
 struct ReaderOptions {
     AllowedPaths allowed_paths = AllowedPaths::mapped_where_possible;
-    // Bytes mapped at once. A window starts on the mapping granule that holds the
-    // position, so it must hold a whole granule plus the longest range take_bytes
-    // hands out: at least mapping_granularity() + CARRY_ROOM bytes. Only tests set
-    // another, to move the window often over a small file.
+    // Bytes mapped at once: the windows are the file's slices of this many bytes,
+    // and a range across two of them is put together in the buffer. A multiple of
+    // mapping_granularity(), and at least CARRY_ROOM, so that a range spans two at
+    // most. Only tests set another, to move the window often over a small file.
     std::size_t window_size = MAPPING_WINDOW_SIZE;
 };
 
@@ -74,6 +76,7 @@ struct ArchiveReader {
     const unsigned char* window = nullptr;
     std::uint64_t window_at = 0;
     std::size_t window_length = 0;
+    std::uint64_t held_from = 0;  // the window's pages before this file offset were given back
     bool window_past_4_gib_checked = false;  // see move_window
     // The streamed path: bytes[next, end) are read and not yet handed out.
     std::size_t next = CARRY_ROOM;

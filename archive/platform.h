@@ -68,11 +68,30 @@ void close_file(int descriptor);
 // allocation granularity where that is larger; always a whole number of 4 KiB pages.
 std::size_t mapping_granularity();
 
+// The size of the large folios the page cache holds a large file in (2 MiB: one
+// page-table entry maps one on x86-64 and on ARM with 4 KiB pages), when the view
+// of a file lies as far from a multiple of it as its offset in the file does.
+inline constexpr std::size_t LARGE_FOLIO_SIZE = 2 * 1024 * 1024;
+
 // Maps `length` bytes of the file from `offset` (a multiple of mapping_granularity())
-// read-only, advised for one pass front to back. Returns nullptr where the file or
-// the platform cannot be mapped in a way that survives the file shrinking: then the
-// caller reads instead.
+// read-only, advised for one pass front to back; a view of a large folio or more
+// lies as far from a multiple of LARGE_FOLIO_SIZE as `offset` does. Returns nullptr
+// where the file or the platform cannot be mapped in a way that survives the file
+// shrinking: then the caller reads instead.
 const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length);
+
+// Maps `length` bytes of the file from `offset` (a multiple of mapping_granularity())
+// in place of `view`, a view of `view_length` bytes (at least `length`) that
+// map_for_reading gave, and unmaps the rest of it: a window moved this way costs
+// one system call and keeps its place. Returns false when the mapping fails; the
+// old view is gone then too.
+bool remap_for_reading(const unsigned char* view, std::size_t view_length, int descriptor, std::uint64_t offset,
+                       std::size_t length);
+
+// Gives back the pages of `length` bytes of a view from `view` (whole pages, a part
+// of a view map_for_reading gave): the process no longer holds them, the file's bytes
+// stay where they were, and a later read of them maps them again.
+void give_back_mapped_pages(const unsigned char* view, std::size_t length);
 
 void unmap(const unsigned char* view, std::size_t length);
 

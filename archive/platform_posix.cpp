@@ -116,13 +116,72 @@ std::int64_t file_size_by_name(const char* path) {
 
 std::size_t mapping_granularity() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
+namespace {
+
+std::uintptr_t whole_pages(std::uintptr_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
 const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length) {
-    void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, static_cast<off_t>(offset));
-    if (view == MAP_FAILED) {
+    if (length < LARGE_FOLIO_SIZE) {
+        void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, static_cast<off_t>(offset));
+        if (view == MAP_FAILED) {
+            return nullptr;
+        }
+        posix_madvise(view, length, POSIX_MADV_SEQUENTIAL);
+        return static_cast<const unsigned char*>(view);
+    }
+    // The kernel maps a large folio with one entry only where the view's address and
+    // the file offset lie equally far from a multiple of its size; elsewhere it maps
+    // it page by page, with twice the faults and far more TLB misses. So address space
+    // one folio longer than the view is reserved and the view placed inside it.
+    const std::uintptr_t reserved = length + LARGE_FOLIO_SIZE;
+    void* space = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (space == MAP_FAILED) {
         return nullptr;
+    }
+    const auto space_at = reinterpret_cast<std::uintptr_t>(space);
+    const std::uintptr_t phase = static_cast<std::uintptr_t>(offset % LARGE_FOLIO_SIZE);
+    const std::uintptr_t view_at = space_at + (phase - space_at % LARGE_FOLIO_SIZE + LARGE_FOLIO_SIZE) % LARGE_FOLIO_SIZE;
+    void* view = mmap(reinterpret_cast<void*>(view_at), length, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor,
+                      static_cast<off_t>(offset));
+    if (view == MAP_FAILED) {
+        munmap(space, reserved);
+        return nullptr;
+    }
+    const std::uintptr_t view_end = view_at + whole_pages(length);
+    if (view_at > space_at) {
+        munmap(space, view_at - space_at);
+    }
+    if (space_at + reserved > view_end) {
+        munmap(reinterpret_cast<void*>(view_end), space_at + reserved - view_end);
     }
     posix_madvise(view, length, POSIX_MADV_SEQUENTIAL);
     return static_cast<const unsigned char*>(view);
+}
+
+bool remap_for_reading(const unsigned char* view, std::size_t view_length, int descriptor, std::uint64_t offset,
+                       std::size_t length) {
+    void* place = const_cast<unsigned char*>(view);
+    if (mmap(place, length, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor, static_cast<off_t>(offset)) == MAP_FAILED) {
+        munmap(place, view_length);
+        return false;
+    }
+    const std::uintptr_t kept = whole_pages(length);
+    if (view_length > kept) {
+        munmap(static_cast<unsigned char*>(place) + kept, view_length - kept);
+    }
+    posix_madvise(place, length, POSIX_MADV_SEQUENTIAL);
+    return true;
+}
+
+void give_back_mapped_pages(const unsigned char* view, std::size_t length) {
+    // A shared mapping of a file only drops its page-table entries here; the page
+    // cache keeps the pages.
+    madvise(const_cast<unsigned char*>(view), length, MADV_DONTNEED);
 }
 
 void unmap(const unsigned char* view, std::size_t length) { munmap(const_cast<unsigned char*>(view), length); }

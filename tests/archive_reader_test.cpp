@@ -92,12 +92,13 @@ TEST(ArchiveReader, AFileThatGrowsEndsWhereItEndedAtOpening) {
 // The window's moves, with the smallest window a reader may have: files that end
 // just before, at and just after the first window's end and a page edge further on,
 // read from three starting points in record-sized takes to the end and one take past
-// it. Every range is the file's own and lies inside the window mapped for it.
+// it. Every range is the file's own, and lies inside the window mapped for it or,
+// across the window's end, in the reader's buffer.
 TEST(ArchiveReader, TheWindowMovesAcrossPageAndWindowEdges) {
     TemporaryDirectory directory;
     const auto path = (directory.path / "EDGES.QAX").string();
     const std::size_t page = mapping_granularity();
-    const std::size_t window = page + CARRY_ROOM;
+    const std::size_t window = (CARRY_ROOM + page - 1) / page * page;
     const std::size_t far_page_edge = 3 * window + 5 * page;
     const std::size_t sizes[] = {window - 1, window, window + 1, far_page_edge - 1, far_page_edge, far_page_edge + 1};
     const std::size_t starting_skips[] = {0, 1, page - 1};
@@ -122,8 +123,11 @@ TEST(ArchiveReader, TheWindowMovesAcrossPageAndWindowEdges) {
                     ASSERT_TRUE(std::equal(bytes, bytes + got, file.begin() + static_cast<std::ptrdiff_t>(at)))
                         << "at " << at;
                     if (reader->path == ReadingPath::mapped) {
-                        ASSERT_TRUE(bytes >= reader->window && bytes + got <= reader->window + reader->window_length)
-                            << "at " << at;
+                        const bool in_window =
+                            bytes >= reader->window && bytes + got <= reader->window + reader->window_length;
+                        const bool in_buffer =
+                            bytes >= reader->bytes && bytes + got <= reader->bytes + sizeof reader->bytes;
+                        ASSERT_TRUE(in_window || in_buffer) << "at " << at;
                     }
                     at += got;
                 }
