@@ -188,6 +188,7 @@ void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading 
     reader.window = nullptr;
     reader.window_length = 0;
     reader.window_past_4_gib_checked = false;
+    reader.reading = reading;
     // A regular file of size 0 may still hold bytes (files under /proc): it is read.
     reader.size_at_open = facts.size;
     reader.path = ReadingPath::streamed;
@@ -213,7 +214,12 @@ std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned 
             reader.reached_end = true;
             return 0;
         }
-        const std::size_t held = got > 0 && bytes[got - 1] == 0 ? bytes_still_held(reader, got) : got;
+        // Past a new end within the last page a mapping reads zeros: the listing,
+        // which checks no CRC, would show them as the file's. The check's CRCs fail on
+        // them, and its look at the size after the walk gives 17, so the check is
+        // spared reading each range's last byte before its sum.
+        const bool unchecked = reader.reading == TrackReading::headers_only && got > 0 && bytes[got - 1] == 0;
+        const std::size_t held = unchecked ? bytes_still_held(reader, got) : got;
         reader.position += held;
         reader.reached_end = held < count;
         return held;

@@ -78,6 +78,7 @@ struct ArchiveReader {
     std::size_t window_length = 0;
     std::uint64_t held_from = 0;  // the window's pages before this file offset were given back
     bool window_past_4_gib_checked = false;  // see move_window
+    TrackReading reading = TrackReading::whole_records;  // the walk the archive was opened for
     // The streamed path: bytes[next, end) are read and not yet handed out.
     std::size_t next = CARRY_ROOM;
     std::size_t end = CARRY_ROOM;

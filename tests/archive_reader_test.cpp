@@ -177,9 +177,14 @@ TEST(ArchiveReader, APageTheFileNoLongerHoldsEndsTheRun) {
         GTEST_SKIP() << "nothing is mapped on this platform";
     }
     std::filesystem::resize_file(path, 0);
+    // As a walk does: a record is taken, then its bytes are looked at.
     const auto take_a_record = [](void* opened) {
         const unsigned char* bytes = nullptr;
-        take_bytes(*static_cast<ArchiveReader*>(opened), TRACK_HEADER_SIZE, bytes);
+        const std::size_t got = take_bytes(*static_cast<ArchiveReader*>(opened), TRACK_HEADER_SIZE, bytes);
+        volatile unsigned char sum = 0;
+        for (std::size_t i = 0; i < got; ++i) {
+            sum = static_cast<unsigned char>(sum + bytes[i]);
+        }
     };
     EXPECT_FALSE(run_until_bus_error(take_a_record, reader.get()));
     EXPECT_FALSE(run_until_bus_error(take_a_record, reader.get())) << "a second bus error is caught too";
