@@ -331,6 +331,9 @@ std::vector<std::unique_ptr<ArchiveReader>> allocate_readers(std::size_t wanted)
         while (readers.size() < wanted) {
             std::unique_ptr<ArchiveReader> reader(new (std::nothrow) ArchiveReader);
             if (reader == nullptr) {
+                // Memory ran out: a quarter goes back, so that threads' stacks, paths
+                // and lines still find room.
+                readers.resize(std::max<std::size_t>(1, readers.size() - readers.size() / 4));
                 break;
             }
             readers.push_back(std::move(reader));
@@ -432,7 +435,9 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
             threads.emplace_back(check_items, std::ref(scan), std::ref(*readers[index]));
         }
     } catch (const std::exception&) {
-        // No more threads can be had: the ones running and this one do the work.
+        // No more threads can be had: the ones running and this one do the work, and
+        // the buffers of the others are given back.
+        readers.resize(threads.size() + 1);
     }
     check_items(scan, *readers[0]);
     for (std::thread& thread : threads) {

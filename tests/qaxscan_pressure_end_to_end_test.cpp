@@ -81,9 +81,9 @@ TEST(QaxScanUnderPressure, AMemoryLimitNeverAbortsTheRunNorLosesAResult) {
     GTEST_SKIP() << "the limit would bound the emulator, which holds the program's memory in its own reservation";
 #else
     TemporaryDirectory directory;
-    const std::string lines = write_archives(directory.path / "coll", 300);
+    const std::string lines = write_archives(directory.path / "coll", 5000);
     // Thread stacks, read buffers and result lines each run out somewhere in here.
-    for (const rlim_t megabytes : {30, 50, 80, 120, 150, 250, 300}) {
+    for (const rlim_t megabytes : {30, 50, 80, 120, 150, 250, 300, 400}) {
         for (const char* jobs : {"1024", "8"}) {
             const ProgramRun run =
                 run_with_limit({"-q", "-j", jobs, (directory.path / "coll").string()}, RLIMIT_AS, megabytes << 20);
