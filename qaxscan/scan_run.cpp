@@ -71,6 +71,9 @@ struct Scan {
     Clock::time_point last_drawn{};
     Clock::time_point oldest_unwritten{};  // of the lines gathered and not yet written out
     bool lines_gathered = false;
+    // Set once every thread that could be had is started and the buffers of the
+    // others are given back: until then memory may still be short.
+    bool threads_started = false;
 
     bool stopped() const { return output_error != nullptr || trouble != nullptr || stop_signal() != 0; }
     bool nothing_to_start() const { return stopped() || next_to_start == items.size(); }
@@ -258,6 +261,7 @@ void check_items(Scan& scan, ArchiveReader& reader) {
     std::string line;
     ScanVerdict verdict{};
     std::unique_lock guard(scan.lock);
+    scan.changed.wait(guard, [&] { return scan.threads_started; });
     for (;;) {
         if (!scan.nothing_to_start() && !scan.room_for_next()) {
             write_out_lines(scan);
@@ -439,6 +443,11 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         // the buffers of the others are given back.
         readers.resize(threads.size() + 1);
     }
+    {
+        std::lock_guard guard(scan.lock);
+        scan.threads_started = true;
+    }
+    scan.changed.notify_all();
     check_items(scan, *readers[0]);
     for (std::thread& thread : threads) {
         thread.join();
