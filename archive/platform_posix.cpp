@@ -145,7 +145,8 @@ const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::
     }
     const auto space_at = reinterpret_cast<std::uintptr_t>(space);
     const std::uintptr_t phase = static_cast<std::uintptr_t>(offset % LARGE_FOLIO_SIZE);
-    const std::uintptr_t view_at = space_at + (phase - space_at % LARGE_FOLIO_SIZE + LARGE_FOLIO_SIZE) % LARGE_FOLIO_SIZE;
+    const std::uintptr_t view_at =
+        space_at + (phase - space_at % LARGE_FOLIO_SIZE + LARGE_FOLIO_SIZE) % LARGE_FOLIO_SIZE;
     void* view = mmap(reinterpret_cast<void*>(view_at), length, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor,
                       static_cast<off_t>(offset));
     if (view == MAP_FAILED) {

@@ -330,7 +330,8 @@ TEST_P(ChangingFiles, APseudoFileShorterThanItsSizeIsJudgedByItsBytes) {
     for (const char* candidate : candidates) {
         struct stat status {};
         bytes = read_whole_file(candidate);
-        if (stat(candidate, &status) == 0 && !bytes.empty() && static_cast<std::size_t>(status.st_size) > bytes.size()) {
+        const bool holds_bytes = stat(candidate, &status) == 0 && !bytes.empty();
+        if (holds_bytes && static_cast<std::size_t>(status.st_size) > bytes.size()) {
             pseudo_file = candidate;
             break;
         }
