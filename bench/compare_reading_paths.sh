@@ -46,7 +46,7 @@ cold_rounds=${COLD_ROUNDS:-3}
 small_rounds=${SMALL_ROUNDS:-5}
 small_runs=${SMALL_RUNS:-200}
 cpu=${CPU:-2}
-windows_mib=(4 16 32 64)
+windows_mib=(2 4 8 16 32)
 read_sizes_kib=(128 256 1024 4096)
 
 tools/prerequisites bench
@@ -173,6 +173,31 @@ done
 for mib in "${windows_mib[@]}"; do row "mapped, $mib MiB window" "window$mib" sizes_cat; done
 for kib in "${read_sizes_kib[@]}"; do row "streamed, $kib KiB reads" "read$kib" sizes_cat; done
 
+# The windows differ by a few percent at most, less than the machine's drift over a
+# round: each is timed right after HEAD, in turn order flipped every round, and
+# shown as the median of those paired ratios (in ten-thousandths while recorded).
+echo
+echo "Mapping window, QaxCheck on 1 GiB, warm, median of $rounds paired ratios, x HEAD"
+for ((r = 0; r < rounds; r++)); do
+  for mib in "${windows_mib[@]}"; do
+    for turn in 0 1; do
+      start=$(now_ns)
+      if (((r + turn) % 2 == 0)); then
+        "$work/window$mib/build/bin/QaxCheck" "$big" >/dev/null 2>&1 || true
+        window_ns=$(($(now_ns) - start))
+      else
+        "$work/head/build/bin/QaxCheck" "$big" >/dev/null 2>&1 || true
+        head_ns=$(($(now_ns) - start))
+      fi
+    done
+    record "paired_window$mib" $((window_ns * 10000 / head_ns))
+  done
+done
+for mib in "${windows_mib[@]}"; do
+  awk -v label="mapped, $mib MiB window" -v r="$(nanoseconds "paired_window$mib")" \
+    'BEGIN { printf "  %-36s %5.3fx\n", label, r / 10000 }'
+done
+
 echo
 echo "QaxCheck on 1 GiB, cold: the file's pages dropped before each run, median of $cold_rounds rounds, x cat"
 for ((r = 0; r < cold_rounds; r++)); do
@@ -229,7 +254,7 @@ peak_kib() {
 echo
 echo "Peak memory (/usr/bin/time -v, maximum resident set size in KiB)"
 printf '  %-36s %10s %10s %10s\n' "" "80 tracks" "1 GiB" "4.0 GB"
-for build_name in head streamed previous window4 window64; do
+for build_name in head streamed previous window2 window8; do
   for program in QaxCheck QaxInfo; do
     printf '  %-36s %10s %10s %10s\n' "$program, $build_name" "$(peak_kib "$work/$build_name/build/bin/$program" "$small")" \
       "$(peak_kib "$work/$build_name/build/bin/$program" "$big")" "$(peak_kib "$work/$build_name/build/bin/$program" "$many")"
