@@ -75,8 +75,10 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
     if (options.jobs == 0) {
         options.jobs = usable_processor_count();
     }
-    catch_stop_signals();
     const std::vector<ScanItem> items = search_archives(options.paths, options.jobs);
+    // Caught from the first archive on: a signal during the search, before any line,
+    // ends the run at once.
+    catch_stop_signals();
 
     const bool stderr_is_terminal = standard_error_is_terminal();
     const ScanOutcome outcome = run_scan(items, options, stderr_is_terminal && !options.quiet);
