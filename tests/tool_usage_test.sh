@@ -12,7 +12,10 @@ programs_dir=$(realpath "$1") source_dir=$(realpath "$2")
 read -r -a run_on_target <<< "${TARGET_EMULATOR:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+# The calls run in a folder of their own, so that a file one of them writes, even
+# one named like the captured streams, is found there.
+mkdir "$work/calls"
+cd "$work/calls"
 failed=0
 complain() { echo "$*"; failed=1; }
 
@@ -21,11 +24,15 @@ run() {
     local name=$1
     shift
     status=0
-    case $name in
-    */*) bash "$source_dir/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
-    *.sh) bash "$source_dir/bench/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
-    *) "${run_on_target[@]}" "$programs_dir/$name" "$@" > "$work/out" 2> "$work/err" || status=$? ;;
-    esac
+    (
+        # A call that writes on and on is cut off by the file size limit, not by a full disk.
+        ulimit -f $((64 * 1024))
+        case $name in
+        */*) exec bash "$source_dir/$name" "$@" ;;
+        *.sh) exec bash "$source_dir/bench/$name" "$@" ;;
+        *) exec "${run_on_target[@]}" "$programs_dir/$name" "$@" ;;
+        esac
+    ) > "$work/out" 2> "$work/err" || status=$?
 }
 
 # check NAME USAGE_START WRONG_CALL...: --help and each wrong call of NAME.
@@ -61,6 +68,6 @@ check .ci/fresh-root "" "--build" "build/release more"
 grep -qF 'bench/scan_collection.sh [BUILD_DIR]' <(bash "$source_dir/bench/scan_collection.sh" --help) ||
     complain "bench/scan_collection.sh --help does not show how to call it"
 
-left=$(find . -mindepth 1 ! -name out ! -name err)
+left=$(find . -mindepth 1)
 [[ -z $left ]] || complain "files left behind:"$'\n'"$left"
 exit "$failed"
