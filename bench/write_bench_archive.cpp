@@ -4,10 +4,8 @@
 // numbers counting 0 to 159 over and over as on a double-sided 80-track disk.
 // The block and its CRC are made once and the record is written again and again,
 // so a gigabyte takes about as long as the disk needs to take it.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "archive_builder.h"
@@ -20,17 +18,6 @@ constexpr std::uint64_t TRACKS_PER_DISK = 160;
 // Large writes keep the number of system calls small next to the bytes written.
 constexpr std::size_t WRITE_BUFFER_SIZE = 1 << 20;
 char write_buffer[WRITE_BUFFER_SIZE];
-
-bool parse_count(const char* text, std::uint64_t maximum, std::uint64_t& count) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value > maximum) {
-        return false;
-    }
-    count = value;
-    return true;
-}
 
 std::int32_t clamped_to_int32(std::uint64_t value) {
     const auto maximum = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
@@ -46,12 +33,8 @@ constexpr const char* USAGE =
 
 int main(int argc, char** argv) {
     check_tool_arguments(argc, argv, 3, USAGE);
-    std::uint64_t tracks = 0;
-    std::uint64_t packed_size = 0;
-    if (!parse_count(argv[2], std::numeric_limits<std::uint64_t>::max(), tracks) ||
-        !parse_count(argv[3], std::numeric_limits<std::uint16_t>::max(), packed_size) || packed_size == 0) {
-        fail_with_usage(USAGE);
-    }
+    const std::uint64_t tracks = count_argument(argv[2], 0, std::numeric_limits<std::uint64_t>::max(), USAGE);
+    const std::uint64_t packed_size = count_argument(argv[3], 1, std::numeric_limits<std::uint16_t>::max(), USAGE);
 
     ArchiveImage image = typical_archive();
     image.info.lowtrack = 0;

@@ -4,10 +4,8 @@
 // DIRECTORY/dNNN/disk-NNNNNNN.qax with a thousand archives to a folder, as a large
 // collection is usually kept. Every archive is made once and written again and
 // again, so 100,000 files take seconds rather than a process each.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,17 +15,6 @@
 namespace {
 
 constexpr std::uint64_t ARCHIVES_PER_FOLDER = 1000;
-
-bool parse_count(const char* text, std::uint64_t maximum, std::uint64_t& count) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value == 0 || value > maximum) {
-        return false;
-    }
-    count = value;
-    return true;
-}
 
 constexpr const char* USAGE =
     "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES\n"
@@ -39,13 +26,9 @@ constexpr const char* USAGE =
 
 int main(int argc, char** argv) {
     check_tool_arguments(argc, argv, 4, USAGE);
-    std::uint64_t count = 0;
-    std::uint64_t tracks = 0;
-    std::uint64_t packed_size = 0;
-    if (!parse_count(argv[2], 10000000, count) || !parse_count(argv[3], 32767, tracks) ||
-        !parse_count(argv[4], 65535, packed_size)) {
-        fail_with_usage(USAGE);
-    }
+    const std::uint64_t count = count_argument(argv[2], 1, 10000000, USAGE);
+    const std::uint64_t tracks = count_argument(argv[3], 1, 32767, USAGE);
+    const std::uint64_t packed_size = count_argument(argv[4], 1, 65535, USAGE);
     ArchiveImage image = typical_archive();
     image.info.hightrack = static_cast<std::int16_t>(tracks - 1);
     const auto packed_bytes = static_cast<std::size_t>(packed_size);

@@ -2,9 +2,12 @@
 // The command line of the tools that write sample, fuzz and benchmark files.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 // Prints the usage to standard error and ends the process with 2.
 [[noreturn]] inline void fail_with_usage(const char* usage) {
@@ -29,4 +32,18 @@ inline void check_tool_arguments(int argc, char** argv, int argument_count, cons
             fail_with_usage(usage);
         }
     }
+}
+
+// The count in `text`, decimal digits alone from `minimum` to `maximum`; anything
+// else (a sign, a blank, no digit, out of range) fails with the usage, since " -1"
+// read as a huge count would write until the disk is full.
+inline std::uint64_t count_argument(const char* text, std::uint64_t minimum, std::uint64_t maximum, const char* usage) {
+    const char* const end = text + std::strlen(text);
+    std::uint64_t count = 0;
+    // For an unsigned count from_chars takes digits only: no sign, no blank.
+    const auto [stop, error] = std::from_chars(text, end, count);
+    if (error != std::errc{} || stop != end || count < minimum || count > maximum) {
+        fail_with_usage(usage);
+    }
+    return count;
 }

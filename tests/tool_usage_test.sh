@@ -35,17 +35,19 @@ run() {
     ) > "$work/out" 2> "$work/err" || status=$?
 }
 
-# check NAME USAGE_START WRONG_CALL...: --help and each wrong call of NAME.
+# check NAME USAGE_START WRONG_CALL...: --help and each wrong call of NAME. A wrong
+# call is its words as the shell quotes them, so '' is an empty argument and ' 5'
+# one with a blank.
 check() {
-    local name=$1 usage_start=$2 usage wrong
+    local name=$1 usage_start=$2 usage wrong words
     shift 2
     run "$name" --help
     usage=$(cat "$work/out")
     [[ $status == 0 && -s $work/out && ! -s $work/err && $usage == "$usage_start"* ]] ||
         complain "$name --help ended with $status, printed:"$'\n'"$usage"$'\n'"and on standard error:"$'\n'"$(cat "$work/err")"
     for wrong in "$@"; do
-        # shellcheck disable=SC2086  # each wrong call is its words, blank-separated
-        run "$name" $wrong
+        eval "words=($wrong)"
+        run "$name" "${words[@]}"
         [[ $status == 2 && ! -s $work/out && $(cat "$work/err") == "$usage" ]] ||
             complain "$name $wrong ended with $status, printed:"$'\n'"$(cat "$work/out")"$'\n'"and on standard error:"$'\n'"$(cat "$work/err")"
     done
@@ -54,9 +56,11 @@ check() {
 check write_sample_archive "usage: write_sample_archive OUTPUT"$'\n' "" "-o" "--output" "a b" "-h x"
 check write_fuzz_corpus "usage: write_fuzz_corpus CORPUS_DIRECTORY"$'\n' "" "--help-me" "a b"
 check write_bench_archive "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES"$'\n' \
-    "" "out" "out 10" "--out 10 100" "out -1 100" "out 10 0" "out 10 65536" "out 10 x"
+    "" "out" "out 10" "--out 10 100" "out -1 100" "out ' -1' 100" "out +5 100" "out ' 5' 100" "out '5 ' 100" \
+    "out '' 100" "out 18446744073709551616 100" "out 10 0" "out 10 65536" "out 10 x" "out 10 +100" "out 10 ''"
 check write_bench_collection "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES"$'\n' \
-    "" "dir 1 1" "-d 1 1 1" "dir 0 1 1" "dir 1 32768 1" "dir 1 1 65536"
+    "" "dir 1 1" "-d 1 1 1" "dir 0 1 1" "dir 1 32768 1" "dir 1 1 65536" "dir ' -1' 1 1" "dir +5 1 1" \
+    "dir ' 5' 1 1" "dir '' 1 1" "dir 1 +5 1" "dir 1 ' 5' 1" "dir 1 1 ''" "dir 1 1 0x10"
 for script in scan_collection.sh catalog_collection.sh compare_with_system_tools.sh; do
     check "$script" "" "--build" "-x" "build/release more"
 done
