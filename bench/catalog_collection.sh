@@ -29,7 +29,8 @@ fi
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
-rounds=${ROUNDS:-11}
+source "$(dirname "$0")/timing.sh"
+count_from_environment rounds ROUNDS 11 1
 
 for program in QaxScan write_bench_collection; do
   if [ ! -x "$bin/$program" ]; then
@@ -40,8 +41,6 @@ done
 
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-source "$(dirname "$0")/timing.sh"
 
 # run_timed NAME COMMAND...: runs the command once, its output to /dev/null and its
 # status ignored, records its time under NAME and sets `last` to it.

@@ -41,11 +41,12 @@ fi
 cd "$(dirname "$0")/.."
 
 previous=${1:-main}
-rounds=${ROUNDS:-9}
-cold_rounds=${COLD_ROUNDS:-3}
-small_rounds=${SMALL_ROUNDS:-5}
-small_runs=${SMALL_RUNS:-200}
-cpu=${CPU:-2}
+source bench/timing.sh
+count_from_environment rounds ROUNDS 9 1
+count_from_environment cold_rounds COLD_ROUNDS 3 1
+count_from_environment small_rounds SMALL_ROUNDS 5 1
+count_from_environment small_runs SMALL_RUNS 200 1
+count_from_environment cpu CPU 2 0
 windows_mib=(2 4 8 16 32)
 read_sizes_kib=(128 256 1024 4096)
 
@@ -107,8 +108,6 @@ from_disk() {
   "$work/drop_pages" "$1"
   cat "$1" >/dev/null
 }
-
-source bench/timing.sh
 
 # time_runs NAME RUNS COMMAND...: the time of one run, over RUNS runs in a row.
 time_runs() {

@@ -33,9 +33,10 @@ fi
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
-rounds=${ROUNDS:-11}
-small_rounds=${SMALL_ROUNDS:-7}
-small_runs=${SMALL_RUNS:-200}
+source "$(dirname "$0")/timing.sh"
+count_from_environment rounds ROUNDS 11 1
+count_from_environment small_rounds SMALL_ROUNDS 7 1
+count_from_environment small_runs SMALL_RUNS 200 1
 
 "$(dirname "$0")/../tools/prerequisites" bench
 for program in QaxCheck QaxInfo write_bench_archive; do
@@ -51,8 +52,6 @@ fi
 
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-source "$(dirname "$0")/timing.sh"
 
 # time_once NAME COMMAND...: runs the command once, output to /dev/null, and records
 # its time under NAME.

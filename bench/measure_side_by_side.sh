@@ -41,11 +41,12 @@ fi
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
-rounds=${ROUNDS:-9}
-cold_rounds=${COLD_ROUNDS:-3}
-small_runs=${SMALL_RUNS:-200}
-cpu=${CPU:-2}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+source "$source_dir/bench/timing.sh"
+count_from_environment rounds ROUNDS 9 1
+count_from_environment cold_rounds COLD_ROUNDS 3 1
+count_from_environment small_runs SMALL_RUNS 200 1
+count_from_environment cpu CPU 2 0
 
 "$source_dir/tools/prerequisites" bench
 for program in QaxCheck QaxInfo QaxScan write_bench_archive write_bench_collection per_file_floor; do
@@ -87,8 +88,6 @@ list_from_disk() {
   xargs -0 -a "$1" "$work/drop_pages"
   xargs -0 -a "$1" cat >/dev/null
 }
-
-source "$source_dir/bench/timing.sh"
 
 # timed VARIABLE COMMAND...: runs the command, its output to /dev/null and its status
 # ignored, and sets VARIABLE to its time in nanoseconds.

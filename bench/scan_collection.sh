@@ -34,8 +34,9 @@ fi
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
-rounds=${ROUNDS:-5}
-xargs_rounds=${XARGS_ROUNDS:-3}
+source "$(dirname "$0")/timing.sh"
+count_from_environment rounds ROUNDS 5 1
+count_from_environment xargs_rounds XARGS_ROUNDS 3 1
 
 for program in QaxCheck QaxScan write_bench_collection; do
   if [ ! -x "$bin/$program" ]; then
@@ -46,8 +47,6 @@ done
 
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-source "$(dirname "$0")/timing.sh"
 
 # time_once NAME COMMAND...: runs the command once, its output to /dev/null and its
 # status ignored, and records its time under NAME.

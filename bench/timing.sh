@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Timing shared by the benchmark scripts, which source it: a clock, the times of
-# each command recorded under a name, and their medians.
+# Timing shared by the benchmark scripts, which source it: the counts of rounds and
+# runs from the environment, a clock, the times of each command recorded under a
+# name, and their medians.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   echo "bench/timing.sh is sourced by the benchmark scripts, not run: see bench/*.sh --help"
@@ -18,6 +19,19 @@ clock_ns() {
   else
     printf -v "$1" '%d' "$(date +%s%N)"
   fi
+}
+
+# count_from_environment NAME VARIABLE DEFAULT MINIMUM: sets NAME to the count in
+# the environment's VARIABLE, DEFAULT where it is unset. A count is decimal digits
+# alone, at least MINIMUM, at most nine digits (bash's arithmetic takes a leading 0
+# for octal and wraps past 19); anything else, "" too, ends with the usage and 2.
+count_from_environment() {
+  local value=${!2-$3}
+  if [[ ! $value =~ ^[0-9]{1,9}$ ]] || ((10#$value < $4)); then
+    usage >&2
+    exit 2
+  fi
+  printf -v "$1" '%d' "$((10#$value))"
 }
 
 # Nanoseconds since the same moment, written out.

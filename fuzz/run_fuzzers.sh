@@ -17,13 +17,14 @@ if [[ ${1:-} == --help || ${1:-} == -h ]]; then
     usage
     exit 0
 fi
-if [[ $# -gt 1 || ! ${1:-60} =~ ^[0-9]+$ ]]; then
+# At most nine digits, so that the shares below never wrap; "" is no number.
+if [[ $# -gt 1 || ! ${1-60} =~ ^[0-9]{1,9}$ ]]; then
     usage >&2
     exit 2
 fi
 cd "$(dirname "$0")/.."
 
-seconds=${1:-60}
+seconds=$((10#${1-60}))
 bin=build/fuzz/bin
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -19,25 +19,30 @@ cd "$work/calls"
 failed=0
 complain() { echo "$*"; failed=1; }
 
-# run NAME ARGUMENTS...: runs the tool or script NAME, its streams into out and err.
+# run NAME [VARIABLE=VALUE...] ARGUMENTS...: runs the tool or script NAME with the
+# variables set in its environment, its streams into out and err.
 run() {
-    local name=$1
+    local name=$1 settings=()
     shift
+    while [[ ${1:-} =~ ^[A-Z_]+= ]]; do
+        settings+=("$1")
+        shift
+    done
     status=0
     (
         # A call that writes on and on is cut off by the file size limit, not by a full disk.
         ulimit -f $((64 * 1024))
         case $name in
-        */*) exec bash "$source_dir/$name" "$@" ;;
-        *.sh) exec bash "$source_dir/bench/$name" "$@" ;;
-        *) exec "${run_on_target[@]}" "$programs_dir/$name" "$@" ;;
+        */*) exec env "${settings[@]}" bash "$source_dir/$name" "$@" ;;
+        *.sh) exec env "${settings[@]}" bash "$source_dir/bench/$name" "$@" ;;
+        *) exec env "${settings[@]}" "${run_on_target[@]}" "$programs_dir/$name" "$@" ;;
         esac
     ) > "$work/out" 2> "$work/err" || status=$?
 }
 
 # check NAME USAGE_START WRONG_CALL...: --help and each wrong call of NAME. A wrong
 # call is its words as the shell quotes them, so '' is an empty argument and ' 5'
-# one with a blank.
+# one with a blank; words VARIABLE=VALUE in front go into the environment.
 check() {
     local name=$1 usage_start=$2 usage wrong words
     shift 2
@@ -61,13 +66,29 @@ check write_bench_archive "usage: write_bench_archive OUTPUT TRACKS PACKED_BYTES
 check write_bench_collection "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES"$'\n' \
     "" "dir 1 1" "-d 1 1 1" "dir 0 1 1" "dir 1 32768 1" "dir 1 1 65536" "dir ' -1' 1 1" "dir +5 1 1" \
     "dir ' 5' 1 1" "dir '' 1 1" "dir 1 +5 1" "dir 1 ' 5' 1" "dir 1 1 ''" "dir 1 1 0x10"
-for script in scan_collection.sh catalog_collection.sh compare_with_system_tools.sh; do
-    check "$script" "" "--build" "-x" "build/release more"
-done
-check compare_reading_paths.sh "" "--previous" "main more"
-check measure_side_by_side.sh "" "--build" "-x" "build/release more"
+# wrong_counts VARIABLE...: sets `counts` to calls that give each variable a count
+# that is wrong in each way: a sign, a blank, no digit, too long; and, but for CPU,
+# a count of 0.
+wrong_counts() {
+    local variable
+    counts=()
+    for variable in "$@"; do
+        counts+=("$variable=-1" "$variable=+5" "$variable=' 5'" "$variable=''" "$variable=x" "$variable=1234567890")
+        [[ $variable == CPU ]] || counts+=("$variable=0")
+    done
+}
+wrong_counts ROUNDS XARGS_ROUNDS
+check scan_collection.sh "" "--build" "-x" "build/release more" "${counts[@]}"
+wrong_counts ROUNDS
+check catalog_collection.sh "" "--build" "-x" "build/release more" "${counts[@]}"
+wrong_counts ROUNDS SMALL_ROUNDS SMALL_RUNS
+check compare_with_system_tools.sh "" "--build" "-x" "build/release more" "${counts[@]}"
+wrong_counts ROUNDS COLD_ROUNDS SMALL_ROUNDS SMALL_RUNS CPU
+check compare_reading_paths.sh "" "--previous" "main more" "${counts[@]}"
+wrong_counts ROUNDS COLD_ROUNDS SMALL_RUNS CPU
+check measure_side_by_side.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 check per_file_floor "usage: per_file_floor read|crc16 LIST"$'\n' "" "read" "sum list" "-r list" "read list more"
-check fuzz/run_fuzzers.sh "" "--seconds" "x" "60 more"
+check fuzz/run_fuzzers.sh "" "--seconds" "x" "60 more" "-1" "+5" "' 5'" "''" "1234567890"
 check .ci/fresh-root "" "--build" "build/release more"
 grep -qF 'bench/scan_collection.sh [BUILD_DIR]' <(bash "$source_dir/bench/scan_collection.sh" --help) ||
     complain "bench/scan_collection.sh --help does not show how to call it"
