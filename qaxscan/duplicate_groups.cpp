@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "archive_verification.h"
+
 DuplicateGroups group_duplicates(std::vector<KeyedArchive>& archives) {
     std::sort(archives.begin(), archives.end(), [](const KeyedArchive& a, const KeyedArchive& b) {
         return std::tuple(a.key, a.status != ExitStatus::ok, a.item) <
@@ -35,4 +37,20 @@ DuplicateGroups group_duplicates(std::vector<KeyedArchive>& archives) {
         found.groups.push_back(group);
     }
     return found;
+}
+
+void append_duplicate_group(std::string& out, const std::vector<KeyedArchive>& archives, const DuplicateGroup& group,
+                            const std::function<const std::string&(std::uint32_t item)>& path_of_item,
+                            OutputForm form) {
+    for (std::size_t member = group.first; member < group.first + group.count; ++member) {
+        const KeyedArchive& archive = archives[member];
+        const std::string& path = path_of_item(archive.item);
+        ScanVerdict verdict{};
+        verdict.status = archive.status;
+        verdict.message = bare_fault_message(ArchiveVerdict{archive.status, archive.found, archive.computed, 0, 0},
+                                             path.c_str());
+        verdict.listed = true;
+        verdict.key = archive.key;
+        append_result_line(out, path, verdict, RowKind::duplicate_member, form);
+    }
 }

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "disk_key.h"
 #include "exit_status.h"
+#include "result_lines.h"
 
 // What the scan keeps of each archive that has a disk key, for the groups of
 // archives of the same disk: 28 bytes, the path stays in the scan's item list.
@@ -32,3 +35,9 @@ struct DuplicateGroups {
 // ones first and each part in path order, and returns the groups of two or more.
 // Touches no file and starts no thread.
 DuplicateGroups group_duplicates(std::vector<KeyedArchive>& archives);
+
+// Appends a row of the groups of one disk in `form` for each member of `group`, one
+// of those `group_duplicates` found in `archives`, its verdict given again from what
+// was kept; `path_of_item` gives the path of an archive's item.
+void append_duplicate_group(std::string& out, const std::vector<KeyedArchive>& archives, const DuplicateGroup& group,
+                            const std::function<const std::string&(std::uint32_t item)>& path_of_item, OutputForm form);

@@ -367,23 +367,13 @@ void write_duplicate_groups(Scan& scan) {
         scan.totals.grouped = true;
         scan.totals.duplicate_groups = found.groups.size();
         scan.totals.damaged_with_intact_twin = found.damaged_with_intact_twin;
+        const auto path_of_item = [&scan](std::uint32_t item) -> const std::string& { return scan.items[item].path; };
         std::string lines;
         for (const DuplicateGroup& group : found.groups) {
-            const KeyedArchive* members = scan.keyed.data() + group.first;
-            if (scan.options.damaged_only && members[group.count - 1].status == ExitStatus::ok) {
+            if (scan.options.damaged_only && scan.keyed[group.first + group.count - 1].status == ExitStatus::ok) {
                 continue;
             }
-            for (std::size_t member = 0; member < group.count; ++member) {
-                const KeyedArchive& archive = members[member];
-                const std::string& path = scan.items[archive.item].path;
-                ScanVerdict verdict{};
-                verdict.status = archive.status;
-                verdict.message = bare_fault_message(
-                    ArchiveVerdict{archive.status, archive.found, archive.computed, 0, 0}, path.c_str());
-                verdict.listed = true;
-                verdict.key = archive.key;
-                append_result_line(lines, path, verdict, RowKind::duplicate_member, scan.options.form);
-            }
+            append_duplicate_group(lines, scan.keyed, group, path_of_item, scan.options.form);
             write_lines(lines.data(), lines.size());
             scan.lines_gathered = true;
             lines.clear();

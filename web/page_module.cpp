@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "archive_reader.h"
-#include "archive_verification.h"
 #include "crc16.h"
 #include "duplicate_groups.h"
 #include "qaxcheck_program.h"
@@ -92,18 +91,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* duplicate_groups(int form) {
     const DuplicateGroups found = group_duplicates(keyed);
     lines = std::to_string(found.groups.size()) + ' ' + std::to_string(found.damaged_with_intact_twin) + '\n';
     const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
+    const auto path_of_item = [&paths](std::uint32_t item) -> const std::string& { return *paths[item]; };
     for (const DuplicateGroup& group : found.groups) {
-        for (std::size_t member = group.first; member < group.first + group.count; ++member) {
-            const KeyedArchive& archive = keyed[member];
-            const std::string& path = *paths[archive.item];
-            ScanVerdict verdict{};
-            verdict.status = archive.status;
-            verdict.message =
-                bare_fault_message(ArchiveVerdict{archive.status, archive.found, archive.computed, 0, 0}, path.c_str());
-            verdict.listed = true;
-            verdict.key = archive.key;
-            append_result_line(lines, path, verdict, RowKind::duplicate_member, forms[form]);
-        }
+        append_duplicate_group(lines, keyed, group, path_of_item, forms[form]);
     }
     return lines.c_str();
 }
