@@ -34,38 +34,38 @@ inline constexpr std::uint32_t FLAG_BANNER = 8;
 struct InfoHeader {
     std::uint32_t info_reserved0;
     std::uint32_t general_info;
-    std::int32_t creation_time;     // seconds since 1970-01-01 00:00:00 UTC
+    std::int32_t creation_time;  // seconds since 1970-01-01 00:00:00 UTC
     std::int16_t lowtrack;
     std::int16_t hightrack;
     std::int32_t packed_bytes;
     std::int32_t unpacked_bytes;
-    std::uint32_t creator_serial;   // bitwise complement of the serial; 0 means none
+    std::uint32_t creator_serial;  // bitwise complement of the serial; 0 means none
     std::uint16_t cpu_type;
     std::uint16_t coprocessor_type;
     std::uint16_t machine_type;
     std::uint16_t info_reserved34;
-    std::int16_t cpu_speed;         // hundredths of a MHz; 0 means not recorded
+    std::int16_t cpu_speed;  // hundredths of a MHz; 0 means not recorded
     std::int32_t create_seconds;
-    std::int16_t creator_version;   // version times 100
-    std::int16_t needed_version;    // version times 100
+    std::int16_t creator_version;  // version times 100
+    std::int16_t needed_version;   // version times 100
     std::uint16_t disk_type;
     std::uint16_t compression_mode;
-    std::uint16_t info_crc;         // CRC of the header's bytes 0 to 49 as stored
+    std::uint16_t info_crc;  // CRC of the header's bytes 0 to 49 as stored
 };
 
 // The 20-byte track header, decoded to host order, fields in file order.
 struct TrackHeader {
-    std::uint16_t track_id;         // TRACK_ID in every real track header
+    std::uint16_t track_id;  // TRACK_ID in every real track header
     std::int16_t track_number;
     std::uint16_t track_reserved4;
-    std::uint16_t Plength;          // packed data bytes that follow the header
+    std::uint16_t Plength;  // packed data bytes that follow the header
     std::uint16_t track_reserved8;
-    std::uint16_t Ulength;          // bytes of the track once unpacked
+    std::uint16_t Ulength;  // bytes of the track once unpacked
     std::uint8_t track_flags;
-    std::uint8_t Cmode;             // compression mode of this track
-    std::uint16_t USUM;             // checksum of the unpacked data, never verified
-    std::uint16_t DCRC;             // CRC of the Plength packed data bytes
-    std::uint16_t HCRC;             // CRC of the header's bytes 0 to 17 as stored
+    std::uint8_t Cmode;  // compression mode of this track
+    std::uint16_t USUM;  // checksum of the unpacked data, never verified
+    std::uint16_t DCRC;  // CRC of the Plength packed data bytes
+    std::uint16_t HCRC;  // CRC of the header's bytes 0 to 17 as stored
 };
 
 // Decodes the INFO_HEADER_SIZE raw bytes at `raw`; the raw bytes are left as they are.

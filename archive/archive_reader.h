@@ -68,16 +68,16 @@ struct ArchiveReader {
     ReaderOptions options;
     int descriptor = -1;
     ReadingPath path = ReadingPath::streamed;
-    std::uint64_t position = 0;       // file offset of the next byte handed out
-    std::uint64_t size_at_open = 0;   // a regular file's size when it was opened, where it ends; else 0
-    bool read_failed = false;         // a read ended in an error rather than at the end
-    bool reached_end = false;         // the end of the file (or of what could be read) was met
+    std::uint64_t position = 0;      // file offset of the next byte handed out
+    std::uint64_t size_at_open = 0;  // a regular file's size when it was opened, where it ends; else 0
+    bool read_failed = false;        // a read ended in an error rather than at the end
+    bool reached_end = false;        // the end of the file (or of what could be read) was met
     // The mapped path's window: `window_length` bytes of the file from `window_at`.
     const unsigned char* window = nullptr;
     std::uint64_t window_at = 0;
     std::size_t window_length = 0;
-    std::uint64_t held_from = 0;  // the window's pages before this file offset were given back
-    bool window_past_4_gib_checked = false;  // see move_window
+    std::uint64_t held_from = 0;                         // the window's pages before this file offset were given back
+    bool window_past_4_gib_checked = false;              // see move_window
     TrackReading reading = TrackReading::whole_records;  // the walk the archive was opened for
     // The streamed path: bytes[next, end) are read and not yet handed out.
     std::size_t next = CARRY_ROOM;

@@ -139,8 +139,8 @@ ArchiveVerdict check_information_header(ArchiveReader& reader, InfoHeader& info)
     return verdict;
 }
 
-ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
-                              void* context, ArchiveListing* listing) {
+ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed, void* context,
+                              ArchiveListing* listing) {
     if (!open_archive_file(path, TrackReading::whole_records, reader)) {
         return ArchiveVerdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0};
     }

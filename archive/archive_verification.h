@@ -29,9 +29,9 @@ using TrackPassed = void (*)(void* context, std::int16_t track_number);
 struct ArchiveListing {
     void (*on_track_listed)(void* context, const TrackHeader& track);  // each header with the identifier, in file order
     void* context;
-    bool header_intact = false;       // whether `info` holds an information header whose CRC is right
+    bool header_intact = false;  // whether `info` holds an information header whose CRC is right
     InfoHeader info{};
-    std::uint64_t file_size = 0;      // a regular file's size at opening, else 0
+    std::uint64_t file_size = 0;  // a regular file's size at opening, else 0
     std::uint64_t tracks_listed = 0;
 };
 
@@ -42,8 +42,8 @@ struct ArchiveListing {
 // and never ok. `on_track_passed` may be null. With a `listing`, a fault inside a
 // track record leaves the verdict as it is and the walk goes on past it as a
 // listing does, up to the end of the file or a header without the identifier.
-ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed,
-                              void* context, ArchiveListing* listing = nullptr);
+ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed, void* context,
+                              ArchiveListing* listing = nullptr);
 
 // The same for an archive whose reading has started (open_archive_file,
 // start_reading_archive); closes it.

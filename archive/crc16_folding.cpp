@@ -124,8 +124,7 @@ bool cpu_can_fold() {
     unsigned ebx = 0;
     unsigned ecx = 0;
     unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 &&
-           (ecx & bit_SSE4_1) != 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
 }
 
 FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) {
@@ -181,8 +180,8 @@ bool cpu_can_fold_wide() {
     unsigned xcr0 = 0;
     unsigned xcr0_high = 0;
     __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-    return (xcr0 & 0x6u) == 0x6u && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
-           (ebx & bit_AVX2) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
+    return (xcr0 & 0x6u) == 0x6u && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2) != 0 &&
+           (ecx & bit_VPCLMULQDQ) != 0;
 }
 
 WIDE_FOLDING_TARGET inline WideLane load_wide_lane(const unsigned char* bytes) {
@@ -257,9 +256,7 @@ FOLDING_TARGET inline Lane load_lane(const unsigned char* bytes) { return vreint
 FOLDING_TARGET inline Lane xor_lanes(Lane a, Lane b) { return veorq_u64(a, b); }
 
 // The CRC register where it enters the message: on the first two bytes.
-FOLDING_TARGET inline Lane register_lane(std::uint16_t crc) {
-    return vcombine_u64(vcreate_u64(crc), vcreate_u64(0));
-}
+FOLDING_TARGET inline Lane register_lane(std::uint16_t crc) { return vcombine_u64(vcreate_u64(crc), vcreate_u64(0)); }
 
 // The 128-bit carry-less product of two 64-bit values.
 FOLDING_TARGET inline Lane multiply(std::uint64_t a, std::uint64_t b) {
@@ -334,7 +331,7 @@ FOLDING_TARGET std::uint16_t crc16_folding(std::uint16_t crc, const unsigned cha
 #if defined(CRC16_FOLDING_X86_64)
 
 WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(std::uint16_t crc, const unsigned char* bytes,
-                                                      std::size_t length) {
+                                                     std::size_t length) {
     if (length < LANES * WIDE_LANE_BYTES) {
         return crc16_folding(crc, bytes, length);
     }
@@ -365,7 +362,7 @@ WIDE_FOLDING_TARGET std::uint16_t crc16_wide_folding(std::uint16_t crc, const un
 // Falls back to the 256-bit path on ranges too short for eight 512-bit lanes, so a
 // short range never starts the 512-bit units.
 FOLDING_512_TARGET std::uint16_t crc16_512bit_folding(std::uint16_t crc, const unsigned char* bytes,
-                                                       std::size_t length) {
+                                                      std::size_t length) {
     if (length < LANES * LANE_512_BYTES) {
         return crc16_wide_folding(crc, bytes, length);
     }
@@ -395,9 +392,9 @@ FOLDING_512_TARGET std::uint16_t crc16_512bit_folding(std::uint16_t crc, const u
     }
     // Zero-masked extracts: the plain extract and the cast fill in an undefined value,
     // which GCC 12 warns of as uninitialised.
-    const WideLane wide =
-        _mm256_xor_si256(fold_wide_lane(_mm512_maskz_extracti64x4_epi64(0xFF, folded_512, 0), FOLD_BY_ONE_WIDE_LANE),
-                         _mm512_maskz_extracti64x4_epi64(0xFF, folded_512, 1));
+    const WideLane wide = _mm256_xor_si256(
+        fold_wide_lane(_mm512_maskz_extracti64x4_epi64(0xFF, folded_512, 0), FOLD_BY_ONE_WIDE_LANE),
+        _mm512_maskz_extracti64x4_epi64(0xFF, folded_512, 1));
     const Lane folded = xor_lanes(fold_lane(_mm256_castsi256_si128(wide), FOLD_BY_ONE_LANE),
                                   _mm256_extracti128_si256(wide, 1));
     return finish_folding(folded, bytes, length);

@@ -39,8 +39,8 @@ std::uint16_t crc16_slicing(std::uint16_t crc, const unsigned char* bytes, std::
     unsigned value = crc;
     for (; length >= 8; bytes += 8, length -= 8) {
         value = slice(7)[(value ^ bytes[0]) & 0xFFu] ^ slice(6)[((value >> 8) ^ bytes[1]) & 0xFFu] ^
-                slice(5)[bytes[2]] ^ slice(4)[bytes[3]] ^ slice(3)[bytes[4]] ^ slice(2)[bytes[5]] ^
-                slice(1)[bytes[6]] ^ slice(0)[bytes[7]];
+                slice(5)[bytes[2]] ^ slice(4)[bytes[3]] ^ slice(3)[bytes[4]] ^ slice(2)[bytes[5]] ^ slice(1)[bytes[6]] ^
+                slice(0)[bytes[7]];
     }
     return crc16_bytewise(static_cast<std::uint16_t>(value), bytes, length);
 }

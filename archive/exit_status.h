@@ -16,8 +16,7 @@ enum class ExitStatus : int {
 };
 
 #if defined(__GNUC__)
-#define QAX_PRINTF_FORMAT(format_index, first_argument) \
-    __attribute__((format(printf, format_index, first_argument)))
+#define QAX_PRINTF_FORMAT(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
 #else
 #define QAX_PRINTF_FORMAT(format_index, first_argument)
 #endif

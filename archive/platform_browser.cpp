@@ -13,9 +13,7 @@ namespace {
 
 // The Worker's table of lent files (qaxFiles in its global scope): each name as
 // the page lists it, looked up whole.
-EM_JS(int, find_lent_file, (const char* path), {
-    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) : -1;
-});
+EM_JS(int, find_lent_file, (const char* path), { return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) : -1; });
 
 EM_JS(double, lent_file_size, (int index), { return self.qaxFiles.size(index); });
 
@@ -45,7 +43,7 @@ EM_ASYNC_JS(double, read_lent_file_waiting, (int index, double offset, unsigned 
     }
 });
 
-EM_JS(bool, reads_may_wait, (), { return Module.readsMayWait === true; });
+EM_JS(bool, reads_may_wait, (), { return Module.readsMayWait == = true; });
 
 // The page shows a run's output: each write is handed to it as it is made.
 EM_JS(void, hand_output_to_page, (const char* bytes, std::size_t count), {
@@ -130,7 +128,8 @@ std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer,
     if (file == nullptr) {
         return 0;
     }
-    const double got = read_lent_file(file->lent_index, static_cast<double>(offset), buffer, static_cast<double>(count));
+    const double got = read_lent_file(file->lent_index, static_cast<double>(offset), buffer,
+                                      static_cast<double>(count));
     return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 

@@ -54,7 +54,7 @@ bool write_standard_output(const char* bytes, std::size_t count) {
 int open_read_only(const char* path) { return open_retrying(path, O_RDONLY); }
 
 bool file_facts(int descriptor, FileFacts& facts) {
-    struct stat status{};
+    struct stat status {};
     if (fstat(descriptor, &status) != 0) {
         return false;
     }
@@ -145,8 +145,8 @@ const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::
     }
     const auto space_at = reinterpret_cast<std::uintptr_t>(space);
     const std::uintptr_t phase = static_cast<std::uintptr_t>(offset % LARGE_FOLIO_SIZE);
-    const std::uintptr_t view_at =
-        space_at + (phase - space_at % LARGE_FOLIO_SIZE + LARGE_FOLIO_SIZE) % LARGE_FOLIO_SIZE;
+    const std::uintptr_t view_at = space_at +
+                                   (phase - space_at % LARGE_FOLIO_SIZE + LARGE_FOLIO_SIZE) % LARGE_FOLIO_SIZE;
     void* view = mmap(reinterpret_cast<void*>(view_at), length, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor,
                       static_cast<off_t>(offset));
     if (view == MAP_FAILED) {
@@ -202,7 +202,7 @@ void on_bus_error(int signal_number) {
 }
 
 bool install_bus_error_handler() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_bus_error;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

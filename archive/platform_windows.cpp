@@ -21,7 +21,7 @@ bool write_standard_output(const char* bytes, std::size_t count) {
 int open_read_only(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
 bool file_facts(int descriptor, FileFacts& facts) {
-    struct _stat64 status{};
+    struct _stat64 status {};
     if (_fstat64(descriptor, &status) != 0) {
         return false;
     }
@@ -45,8 +45,7 @@ std::size_t read_at(int descriptor, std::uint64_t offset, unsigned char* buffer,
         position.Offset = static_cast<DWORD>(at);
         position.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD read_now = 0;
-        if (ReadFile(file, buffer + got, static_cast<DWORD>(count - got), &read_now, &position) == 0 ||
-            read_now == 0) {
+        if (ReadFile(file, buffer + got, static_cast<DWORD>(count - got), &read_now, &position) == 0 || read_now == 0) {
             break;
         }
         got += read_now;

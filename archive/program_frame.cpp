@@ -12,8 +12,7 @@ namespace {
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-constexpr const char* COPYRIGHT_LINE =
-    "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
+constexpr const char* COPYRIGHT_LINE = "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.";
 
 // The usage text ends the process with the number of characters it printed, so that
 // each program has a stable non-zero status for it; that status stands even when the

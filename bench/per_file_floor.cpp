@@ -45,10 +45,9 @@ bool read_whole(const char* path, std::vector<unsigned char>& buffer, bool sum) 
     return close(file) == 0 && whole;
 }
 
-constexpr const char* USAGE =
-    "usage: per_file_floor read|crc16 LIST\n"
-    "Opens, looks at (fstat), reads to its size and closes each file of the NUL-separated\n"
-    "LIST; crc16 also sums every byte read.\n";
+constexpr const char* USAGE = "usage: per_file_floor read|crc16 LIST\n"
+                              "Opens, looks at (fstat), reads to its size and closes each file of the NUL-separated\n"
+                              "LIST; crc16 also sums every byte read.\n";
 
 }  // namespace
 

@@ -16,11 +16,10 @@ namespace {
 
 constexpr std::uint64_t ARCHIVES_PER_FOLDER = 1000;
 
-constexpr const char* USAGE =
-    "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES\n"
-    "Writes COUNT intact archives (1 to 10000000) of TRACKS track records (1 to 32767) of\n"
-    "PACKED_BYTES bytes each (1 to 65535), as DIRECTORY/dNNN/disk-NNNNNNN.qax, a thousand\n"
-    "to a folder.\n";
+constexpr const char* USAGE = "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES\n"
+                              "Writes COUNT intact archives (1 to 10000000) of TRACKS track records (1 to 32767) of\n"
+                              "PACKED_BYTES bytes each (1 to 65535), as DIRECTORY/dNNN/disk-NNNNNNN.qax, a thousand\n"
+                              "to a folder.\n";
 
 }  // namespace
 

@@ -35,12 +35,12 @@ constexpr unsigned CHILD_TIME_LIMIT_SECONDS = 20;
 // the shared page through which each child hands back its coverage counters.
 struct Workspace {
     std::filesystem::path directory;
-    std::string archive_path;   // INPUT.QAX
-    std::string argument;       // INPUT, completed by the program
+    std::string archive_path;  // INPUT.QAX
+    std::string argument;      // INPUT, completed by the program
     std::string out_path;
     std::string err_path;
-    unsigned char* counters = nullptr;          // this process's own coverage counters
-    unsigned char* shared_counters = nullptr;   // the same number of bytes, shared with the child
+    unsigned char* counters = nullptr;         // this process's own coverage counters
+    unsigned char* shared_counters = nullptr;  // the same number of bytes, shared with the child
     std::size_t counter_count = 0;
 };
 

@@ -14,11 +14,11 @@ using ProgramEntry = void (*)(int argc, char** argv);
 
 // What one child run left behind.
 struct ChildRun {
-    std::string out;     // everything written to standard output
-    std::string err;     // everything written to standard error (sanitizer reports land here)
-    int status;          // the exit status, when the child exited
-    int signal;          // the signal that ended the child, or 0 when it exited
-    std::string name;    // the completed archive name the program was given
+    std::string out;   // everything written to standard output
+    std::string err;   // everything written to standard error (sanitizer reports land here)
+    int status;        // the exit status, when the child exited
+    int signal;        // the signal that ended the child, or 0 when it exited
+    std::string name;  // the completed archive name the program was given
 };
 
 // Writes `size` bytes at `data` to a file named INPUT.QAX in a directory of this

@@ -17,7 +17,14 @@ namespace {
 
 bool documented_status(int status) {
     switch (status) {
-    case 0: case 11: case 12: case 13: case 15: case 16: case 17: case 18:
+    case 0:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
         return true;
     default:
         return false;
@@ -41,14 +48,14 @@ void check_run(const ChildRun& run, const std::uint8_t* data, std::size_t size) 
         report_bad_run(run, "QaxCheck declared a damaged file OK");
     }
     if (run.status != expected.status) {
-        report_bad_run(run, ("QaxCheck's status differs from the file's true verdict, " +
-                             std::to_string(expected.status))
-                                .c_str());
+        report_bad_run(
+            run,
+            ("QaxCheck's status differs from the file's true verdict, " + std::to_string(expected.status)).c_str());
     }
     if (!ends_with(run.out, expected.output) ||
         !is_banner(run.out.substr(0, run.out.size() - expected.output.size()), "QaxCheck")) {
-        report_bad_run(run, ("QaxCheck's output differs from the expected, after the banner:\n" + expected.output)
-                                .c_str());
+        report_bad_run(run,
+                       ("QaxCheck's output differs from the expected, after the banner:\n" + expected.output).c_str());
     }
 }
 

@@ -40,9 +40,8 @@ void check_run(const ChildRun& run, const std::uint8_t* data, std::size_t size) 
     }
     const FrontHalf front = reference_front_half(data, size);
     if (run.status != front.status) {
-        report_bad_run(run, ("QaxInfo's status differs from the file's true verdict, " +
-                             std::to_string(front.status))
-                                .c_str());
+        report_bad_run(
+            run, ("QaxInfo's status differs from the file's true verdict, " + std::to_string(front.status)).c_str());
     }
     // The banner ends at the first empty line.
     const std::size_t banner_end = run.out.find("\n\n");

@@ -46,8 +46,9 @@ void write_input(const std::string& path, const std::uint8_t* data, std::size_t 
 }
 
 [[noreturn]] void report(const char* what, const ScanVerdict& verdict, const ExpectedCheck& expected) {
-    std::fprintf(stderr, "%s\nscan: status %d, %llu tracks, message \"%s\"\nQaxCheck must print, after the banner:\n%s\n",
-                 what, static_cast<int>(verdict.status), static_cast<unsigned long long>(verdict.tracks),
+    std::fprintf(stderr,
+                 "%s\nscan: status %d, %llu tracks, message \"%s\"\nQaxCheck must print, after the banner:\n%s\n", what,
+                 static_cast<int>(verdict.status), static_cast<unsigned long long>(verdict.tracks),
                  verdict.message.c_str(), expected.output.c_str());
     std::abort();
 }

@@ -25,9 +25,7 @@ std::uint16_t reference_crc16(const unsigned char* bytes, std::size_t length) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::uint16_t big_endian_16(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
+std::uint16_t big_endian_16(const unsigned char* bytes) { return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]); }
 
 std::uint32_t big_endian_32(const unsigned char* bytes) {
     return std::uint32_t{big_endian_16(bytes)} << 16 | big_endian_16(bytes + 2);
@@ -127,12 +125,11 @@ std::string reference_track_rows(const unsigned char* data, std::size_t size, st
             std::snprintf(name, sizeof name, "?%u", mode);
         }
         char row[128];
-        std::snprintf(row, sizeof row, "  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n",
-                      int{static_cast<std::int16_t>(big_endian_16(header + 2))},
-                      int{static_cast<std::int16_t>(packed_length)},
-                      int{static_cast<std::int16_t>(big_endian_16(header + 10))}, name,
-                      unsigned{big_endian_16(header + 14)}, unsigned{big_endian_16(header + 18)},
-                      unsigned{big_endian_16(header + 16)});
+        std::snprintf(
+            row, sizeof row, "  %2d     %5d    %5d   %6s  %04X  %04X  %04X\n",
+            int{static_cast<std::int16_t>(big_endian_16(header + 2))}, int{static_cast<std::int16_t>(packed_length)},
+            int{static_cast<std::int16_t>(big_endian_16(header + 10))}, name, unsigned{big_endian_16(header + 14)},
+            unsigned{big_endian_16(header + 18)}, unsigned{big_endian_16(header + 16)});
         rows += row;
         at += 20 + std::size_t{packed_length};
     }

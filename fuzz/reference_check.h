@@ -24,8 +24,8 @@ bool is_banner(const std::string& text, const std::string& program_name);
 
 // What the front half that both programs share makes of a file.
 struct FrontHalf {
-    int status;             // 0 when the information header is found and intact, else 12 or 13
-    std::string message;    // the failure message for 12 and 13, empty otherwise
+    int status;               // 0 when the information header is found and intact, else 12 or 13
+    std::string message;      // the failure message for 12 and 13, empty otherwise
     std::size_t first_track;  // offset of the first track record, when status is 0
 };
 

@@ -47,9 +47,7 @@ bool is_leap_year(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 
 
 int days_in_year(std::int64_t year) { return is_leap_year(year) ? 366 : 365; }
 
-int days_in_month(std::int64_t year, int month) {
-    return month == 1 && is_leap_year(year) ? 29 : MONTH_DAYS[month];
-}
+int days_in_month(std::int64_t year, int month) { return month == 1 && is_leap_year(year) ? 29 : MONTH_DAYS[month]; }
 
 // The day of the month of the last Sunday on or before `limit_day` of the month of `time`.
 int last_sunday_on_or_before(const CalendarTime& time, int limit_day) {
@@ -71,8 +69,7 @@ LocalZone read_local_zone(std::optional<std::string_view> tz_value) {
         return DEFAULT_ZONE;
     }
     const std::string_view value = *tz_value;
-    const bool well_formed = value.size() >= 4 && is_letter(value[0]) && is_letter(value[1]) &&
-                             is_letter(value[2]) &&
+    const bool well_formed = value.size() >= 4 && is_letter(value[0]) && is_letter(value[1]) && is_letter(value[2]) &&
                              (is_digit(value[3]) ||
                               ((value[3] == '+' || value[3] == '-') && value.size() >= 5 && is_digit(value[4])));
     if (!well_formed) {
@@ -140,8 +137,7 @@ CalendarTime break_down_time(std::int64_t seconds) {
 bool is_daylight_time(const CalendarTime& standard_time) {
     const CalendarTime& t = standard_time;
     if (t.month == APRIL) {
-        const int switch_day =
-            last_sunday_on_or_before(t, t.year >= FIRST_YEAR_OF_EARLY_APRIL_SWITCH ? 7 : 30);
+        const int switch_day = last_sunday_on_or_before(t, t.year >= FIRST_YEAR_OF_EARLY_APRIL_SWITCH ? 7 : 30);
         return t.day != switch_day ? t.day > switch_day : t.hour >= SWITCH_HOUR;
     }
     if (t.month == OCTOBER) {

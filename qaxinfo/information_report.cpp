@@ -11,7 +11,7 @@
 
 void print_information_report(const std::string& archive_name, const InfoHeader& info) {
     print_output(" File: %s  Size: %" PRId64 "  Created: %s", archive_name.c_str(),
-                  file_size_by_name(archive_name.c_str()), creation_time_text(info.creation_time).text);
+                 file_size_by_name(archive_name.c_str()), creation_time_text(info.creation_time).text);
     print_output(" Lowtrack in Archive: %02d  Hightrack in Archive: %02d\n", int{info.lowtrack}, int{info.hightrack});
     // "UnPacked" with its capital P is kept byte for byte: scripts compare the output.
     print_output(" Packed Bytes: %ld  UnPacked Bytes: %ld\n", long{info.packed_bytes}, long{info.unpacked_bytes});
@@ -28,7 +28,7 @@ void print_information_report(const std::string& archive_name, const InfoHeader&
     // A count of seconds, never negative: the top bit is a bit of the count.
     const auto create_seconds = static_cast<std::uint32_t>(info.create_seconds);
     print_output(" Time to Create Archive: %lu mins. %lu secs.\n", static_cast<unsigned long>(create_seconds / 60),
-                  static_cast<unsigned long>(create_seconds % 60));
+                 static_cast<unsigned long>(create_seconds % 60));
     print_output(" Version Number of Creator: %s\n", version_text(info.creator_version).text);
     print_output(" Version Needed to Extract: %s\n", version_text(info.needed_version).text);
     print_output(" Disktype of Archive: %s\n", code_name(DISK_TYPE_NAMES, info.disk_type).text);

@@ -23,7 +23,7 @@ inline constexpr const char* MACHINE_NAMES[] = {
 // Indexed by `cpu_type`. The codes are fixed by the archives, not by the chips' order:
 // 80188 is code 9 and 80186 code 10.
 inline constexpr const char* CPU_NAMES[] = {
-    "UNKNOWN", "68000", "68010", "68020", "68030", "68040", "68050", "8086",
+    "UNKNOWN", "68000", "68010", "68020", "68030",   "68040", "68050", "8086",
     "8088",    "80188", "80186", "80286", "80386SX", "80386", "80486", "80586",
 };
 

@@ -85,8 +85,8 @@ template <std::size_t COUNT>
 constexpr std::size_t longest_layout(const ParsedFormat<COUNT>& parsed, std::size_t longest_text) {
     std::size_t length = parsed.tail.size();
     for (const FormatPiece& piece : parsed.pieces) {
-        const std::size_t longest_value = piece.kind == ConversionKind::signed_decimal ? 11   // "-2147483648"
-                                          : piece.kind == ConversionKind::upper_hex    ? 8    // "FFFFFFFF"
+        const std::size_t longest_value = piece.kind == ConversionKind::signed_decimal ? 11  // "-2147483648"
+                                          : piece.kind == ConversionKind::upper_hex    ? 8   // "FFFFFFFF"
                                                                                        : longest_text;
         length += piece.literal.size() + std::max(piece.width, longest_value);
     }
@@ -133,6 +133,7 @@ char* lay_out(char* out, Values... values) {
     static_assert(sizeof...(Values) == PARSED.pieces.size(), "one value for each conversion");
     [&]<std::size_t... INDEX>(std::index_sequence<INDEX...>) {
         ((out = lay_out_piece<PARSED, INDEX>(out, values)), ...);
-    }(std::index_sequence_for<Values...>{});
+    }
+    (std::index_sequence_for<Values...>{});
     return std::copy_n(PARSED.tail.data(), PARSED.tail.size(), out);
 }

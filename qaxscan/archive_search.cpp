@@ -46,7 +46,8 @@ void add_entry(Search& search, const std::string& path, FileKind kind, const std
     if (kind == FileKind::symbolic_link) {
         kind = file_kind(path, true);
         if (kind == FileKind::directory) {
-            search.items.push_back(problem_item(path, "Symbolic link to a directory, not followed.", Unreadable::link_to_directory));
+            search.items.push_back(
+                problem_item(path, "Symbolic link to a directory, not followed.", Unreadable::link_to_directory));
             return;
         }
     }
@@ -65,7 +66,8 @@ void search_directory(Search& search, const std::string& path) {
             return;
         }
     } else if (!reason.empty() && entries.empty()) {
-        search.items.push_back(problem_item(path, "Can't read directory: " + reason + ".", Unreadable::unreadable_directory));
+        search.items.push_back(
+            problem_item(path, "Can't read directory: " + reason + ".", Unreadable::unreadable_directory));
         return;
     }
     if (std::find(search.open_directories.begin(), search.open_directories.end(), identity) !=
@@ -74,8 +76,8 @@ void search_directory(Search& search, const std::string& path) {
         return;
     }
     if (!reason.empty() && !lacked_resources) {
-        search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + ".",
-                                            Unreadable::partly_read_directory));
+        search.items.push_back(
+            problem_item(path, "Can't read all of the directory: " + reason + ".", Unreadable::partly_read_directory));
     }
     // In the order of the paths they make: a directory's name as if "/" followed it,
     // so the walk gives its items sorted already (where "/" separates folders) and

@@ -14,9 +14,9 @@
 // archives of the same disk: 28 bytes, the path stays in the scan's item list.
 struct KeyedArchive {
     DiskKey key;
-    std::uint32_t item;        // index of the archive in the scan's items, which are in path order
+    std::uint32_t item;  // index of the archive in the scan's items, which are in path order
     ExitStatus status;
-    std::uint16_t found;       // the verdict's values, to give its message again
+    std::uint16_t found;  // the verdict's values, to give its message again
     std::uint16_t computed;
 };
 
@@ -27,7 +27,7 @@ struct DuplicateGroup {
 };
 
 struct DuplicateGroups {
-    std::vector<DuplicateGroup> groups;         // in the order of each group's first path
+    std::vector<DuplicateGroup> groups;          // in the order of each group's first path
     std::uint64_t damaged_with_intact_twin = 0;  // damaged archives whose group holds an intact one
 };
 

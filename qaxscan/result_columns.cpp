@@ -70,8 +70,10 @@ constexpr Column COLUMNS[] = {
     {"path", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.path); }},
     {"status", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<int>(row.status)); }},
     {"message", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.message); }},
-    {"tracks", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.tracks)); }},
-    {"bytes", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.bytes)); }},
+    {"tracks", Source::verdict,
+     [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.tracks)); }},
+    {"bytes", Source::verdict,
+     [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.bytes)); }},
     {"file_size", Source::items,
      [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.items->file_size)); }},
     {"created", Source::items,
@@ -108,7 +110,9 @@ constexpr Column COLUMNS[] = {
     {"compression_name", Source::items,
      [](const ResultRow& row, Scratch& s) { return code_name_of(COMPRESSION_NAMES, info(row).compression_mode, s); }},
     {"flags", Source::items,
-     [](const ResultRow& row, Scratch&) { return ColumnValue{ValueKind::flags, 0, {}, info(row).general_info}; }},
+     [](const ResultRow& row, Scratch&) {
+         return ColumnValue{ValueKind::flags, 0, {}, info(row).general_info};
+     }},
     {"header_crc", Source::items,
      [](const ResultRow& row, Scratch& s) {
          std::snprintf(s.text, sizeof s.text, "%04X", unsigned{info(row).info_crc});

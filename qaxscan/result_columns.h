@@ -31,13 +31,13 @@ struct CatalogItems {
 
 // One archive as a row.
 struct ResultRow {
-    std::string_view path;     // in UTF-8
+    std::string_view path;  // in UTF-8
     ExitStatus status;
-    std::string_view message;  // the fault message, in UTF-8; empty for OK
-    std::uint64_t tracks;      // track records that passed every test
-    std::uint64_t bytes;       // bytes read before the verdict
-    const CatalogItems* items; // null where the information header could not be read, or none are written
-    const DiskKey* key;        // null where the information header could not be read
+    std::string_view message;   // the fault message, in UTF-8; empty for OK
+    std::uint64_t tracks;       // track records that passed every test
+    std::uint64_t bytes;        // bytes read before the verdict
+    const CatalogItems* items;  // null where the information header could not be read, or none are written
+    const DiskKey* key;         // null where the information header could not be read
 };
 
 // Which rows a run writes.

@@ -290,8 +290,8 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
 
 }  // namespace
 
-void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
-                        RowKind kind, OutputForm form) {
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
+                        OutputForm form) {
     // Most systems' texts are UTF-8 already: no copy of each path and message then.
     std::string converted_path;
     std::string converted_message;

@@ -13,13 +13,13 @@
 // An archive's verdict as the scan lists it.
 struct ScanVerdict {
     ExitStatus status;
-    std::string message;   // QaxCheck's fault message without its leading blank and line ends; empty for OK
-    std::uint64_t tracks;  // track records that passed every test
-    std::uint64_t bytes;   // bytes of the file read before the verdict
+    std::string message;         // QaxCheck's fault message without its leading blank and line ends; empty for OK
+    std::uint64_t tracks;        // track records that passed every test
+    std::uint64_t bytes;         // bytes of the file read before the verdict
     std::uint16_t found = 0;     // the verdict's stored value (O or ID), to give its message again
     std::uint16_t computed = 0;  // the verdict's computed value (N)
     Unreadable reason = Unreadable::cannot_open;  // for status 11, its kind
-    bool listed = false;         // the information header was intact and `items` and `key` were taken
+    bool listed = false;                          // the information header was intact and `items` and `key` were taken
     CatalogItems items{};
     DiskKey key{};
 };
@@ -39,16 +39,16 @@ void append_json_string(std::string& out, std::string_view bytes);
 // Appends the result row of `system_path` (in the system's encoding) with
 // `verdict` as a row of `kind` in `form` (see result_columns.h), line end included,
 // path and message in UTF-8 where the system's encoding is another.
-void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict,
-                        RowKind kind, OutputForm form);
+void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
+                        OutputForm form);
 
 // Counts of a whole scan.
 struct ScanTotals {
     std::uint64_t checked = 0;
     std::uint64_t bytes = 0;
-    std::array<std::uint64_t, 256> by_status{};  // archives with each status, OK included
+    std::array<std::uint64_t, 256> by_status{};                // archives with each status, OK included
     std::array<std::uint64_t, UNREADABLE_KINDS> unreadable{};  // the lines with status 11, by kind
-    bool grouped = false;                        // the groups of the same disk key were listed
+    bool grouped = false;                                      // the groups of the same disk key were listed
     std::uint64_t duplicate_groups = 0;
     std::uint64_t damaged_with_intact_twin = 0;
 };

@@ -37,11 +37,10 @@ ParsedCommandLine usage_error(std::string error) {
 
 const std::string& usage_text() {
     static const std::string text = [] {
-        std::string usage =
-            "Usage: QaxScan [OPTION]... PATH...\n"
-            "Checks every QAX archive named, and every file ending in .qax in the directories\n"
-            "named, as QaxCheck does, and writes one line per archive, sorted by path.\n"
-            "\n";
+        std::string usage = "Usage: QaxScan [OPTION]... PATH...\n"
+                            "Checks every QAX archive named, and every file ending in .qax in the directories\n"
+                            "named, as QaxCheck does, and writes one line per archive, sorted by path.\n"
+                            "\n";
         for (const ScanOptionEntry& entry : SCAN_OPTIONS) {
             std::string line = "  ";
             line += entry.short_form != nullptr ? std::string(entry.short_form) + ", " : "    ";

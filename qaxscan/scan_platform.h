@@ -42,8 +42,8 @@ struct DirectoryIdentity {
 // an empty text when the whole directory was read, else the system's reason (entries
 // read before the failure stay in `entries`), with `lacked_resources` set when the
 // reason is the process's or the system's limit (descriptors, memory).
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity, bool& lacked_resources);
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, DirectoryIdentity& identity,
+                           bool& lacked_resources);
 
 // Opens `path` read-only, in binary, without waiting (a FIFO's writer, a device) and
 // without making a terminal the controlling one. Returns its descriptor, or -1 with

@@ -12,9 +12,8 @@
 
 namespace {
 
-EM_JS(bool, names_lent_file, (const char* path), {
-    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) >= 0 : false;
-});
+EM_JS(bool, names_lent_file, (const char* path),
+      { return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) >= 0 : false; });
 
 }  // namespace
 

@@ -77,8 +77,8 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity, bool& lacked_resources) {
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, DirectoryIdentity& identity,
+                           bool& lacked_resources) {
     lacked_resources = false;
     DIR* directory = opendir(path.c_str());
     if (directory == nullptr) {
@@ -110,12 +110,21 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
         }
         FileKind kind = FileKind::other;
         switch (entry->d_type) {
-        case DT_DIR: kind = FileKind::directory; break;
-        case DT_REG: kind = FileKind::regular_file; break;
-        case DT_LNK: kind = FileKind::symbolic_link; break;
+        case DT_DIR:
+            kind = FileKind::directory;
+            break;
+        case DT_REG:
+            kind = FileKind::regular_file;
+            break;
+        case DT_LNK:
+            kind = FileKind::symbolic_link;
+            break;
         // Not every file system says what an entry is; then ask the entry itself.
-        case DT_UNKNOWN: kind = file_kind(joined_path(path, name), false); break;
-        default: break;
+        case DT_UNKNOWN:
+            kind = file_kind(joined_path(path, name), false);
+            break;
+        default:
+            break;
         }
         entries.push_back(DirectoryEntry{name, kind});
     }

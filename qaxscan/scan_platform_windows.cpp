@@ -75,14 +75,14 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries,
-                           DirectoryIdentity& identity, bool& lacked_resources) {
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, DirectoryIdentity& identity,
+                           bool& lacked_resources) {
     lacked_resources = false;
     // Directories open only with backup semantics; the volume and file index name one
     // directory however it is reached.
     const HANDLE directory = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
         lacked_resources = last_error_is_lack_of_resources();
         return last_error_text();

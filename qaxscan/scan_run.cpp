@@ -150,8 +150,8 @@ void draw_progress_if_due(Scan& scan) {
     scan.last_drawn = now;
     try {
         const std::chrono::duration<double> seconds = now - scan.started;
-        draw_progress(scan.bar, progress_text(scan.next_to_write, scan.items.size(), scan.totals.bytes,
-                                              seconds.count(), standard_error_columns()));
+        draw_progress(scan.bar, progress_text(scan.next_to_write, scan.items.size(), scan.totals.bytes, seconds.count(),
+                                              standard_error_columns()));
     } catch (const std::bad_alloc&) {
         // The bar is shown again once there is memory for it.
     }
@@ -225,16 +225,13 @@ ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan, 
 
 // The kind of row every line of this run is, so that a CSV's rows all have its header's columns.
 RowKind row_kind(const ScanOptions& options) {
-    return options.duplicates ? RowKind::duplicate_member
-           : options.catalog  ? RowKind::catalog_result
-                              : RowKind::result;
+    return options.duplicates ? RowKind::duplicate_member : options.catalog ? RowKind::catalog_result : RowKind::result;
 }
 
 // Checks `item` and puts its result line, if it is listed, in `line`. Memory that
 // runs out on the way is a lack of resources like any other; false when not even
 // the line that says so can be had.
-bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, ScanVerdict& verdict,
-                     std::string& line) {
+bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, ScanVerdict& verdict, std::string& line) {
     line.clear();
     try {
         const ScanOptions& options = scan.options;
@@ -404,8 +401,8 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     set_up_line_output();
     // This thread checks too: one thread is enough for -j 1 or a single archive, and
     // starts no other.
-    std::vector<std::unique_ptr<ArchiveReader>> readers =
-        allocate_readers(std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1)));
+    std::vector<std::unique_ptr<ArchiveReader>> readers = allocate_readers(
+        std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1)));
     if (readers.empty() || !allocate_waiting_results(scan, readers.size())) {
         return ScanOutcome{scan.totals, {}, "out of memory", false};
     }

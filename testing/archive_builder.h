@@ -23,7 +23,7 @@ struct ArchiveImage {
     Bytes leading;
     bool magic = true;
     InfoHeader info{};
-    bool right_info_crc = true;    // info_crc computed, else info.info_crc as given
+    bool right_info_crc = true;  // info_crc computed, else info.info_crc as given
     std::vector<TrackRecord> tracks;
     Bytes trailing;
 };

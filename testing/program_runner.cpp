@@ -98,8 +98,8 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &child);
+    const BOOL started = CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &child);
     const DWORD start_error = started ? 0 : GetLastError();
     CloseHandle(in);
     CloseHandle(out);
@@ -243,10 +243,9 @@ std::string output_difference(const std::string& actual, const std::string& expe
     constexpr std::size_t SHOWN_BYTES = 160;
     const std::size_t from = first - line_start > SHOWN_BEFORE ? first - SHOWN_BEFORE : line_start;
     return std::to_string(actual.size()) + " bytes where " + std::to_string(expected.size()) +
-           " were expected; they differ first at offset " + std::to_string(first) + " (line " +
-           std::to_string(line) + ", column " + std::to_string(first - line_start + 1) + "), shown from offset " +
-           std::to_string(from) + ":\n" +
-           "  actual:   " + shown_part(actual, from, SHOWN_BYTES) + "\n" +
+           " were expected; they differ first at offset " + std::to_string(first) + " (line " + std::to_string(line) +
+           ", column " + std::to_string(first - line_start + 1) + "), shown from offset " + std::to_string(from) +
+           ":\n" + "  actual:   " + shown_part(actual, from, SHOWN_BYTES) + "\n" +
            "  expected: " + shown_part(expected, from, SHOWN_BYTES);
 }
 

@@ -24,8 +24,7 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
 // `while_running` is called once the program has started, before it is waited for,
 // for instance to read a pipe it writes to.
 ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
-                                const std::function<void()>& prepare_child,
-                                const std::function<void()>& while_running);
+                                const std::function<void()>& prepare_child, const std::function<void()>& while_running);
 #endif
 
 // Sets the environment variable `name` to `value` for this process and the programs

@@ -26,9 +26,8 @@ inline constexpr const char* TYPICAL_REPORT_BODY[] = {
 };
 
 // The two lines QaxInfo prints above its track rows.
-inline constexpr const char* LISTING_HEADING =
-    " Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
-    " -----  -------  -------  ------  ----  ----  ----\n";
+inline constexpr const char* LISTING_HEADING = " Track  Plength  Ulength  Cmode   USUM  HCRC  DCRC\n"
+                                               " -----  -------  -------  ------  ----  ----  ----\n";
 
 // `description` as a GoogleTest parameter name: every character that is not an
 // ASCII letter or digit becomes '_'.

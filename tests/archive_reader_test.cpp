@@ -123,10 +123,10 @@ TEST(ArchiveReader, TheWindowMovesAcrossPageAndWindowEdges) {
                     ASSERT_TRUE(std::equal(bytes, bytes + got, file.begin() + static_cast<std::ptrdiff_t>(at)))
                         << "at " << at;
                     if (reader->path == ReadingPath::mapped) {
-                        const bool in_window =
-                            bytes >= reader->window && bytes + got <= reader->window + reader->window_length;
-                        const bool in_buffer =
-                            bytes >= reader->bytes && bytes + got <= reader->bytes + sizeof reader->bytes;
+                        const bool in_window = bytes >= reader->window &&
+                                               bytes + got <= reader->window + reader->window_length;
+                        const bool in_buffer = bytes >= reader->bytes &&
+                                               bytes + got <= reader->bytes + sizeof reader->bytes;
                         ASSERT_TRUE(in_window || in_buffer) << "at " << at;
                     }
                     at += got;

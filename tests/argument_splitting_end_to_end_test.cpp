@@ -22,8 +22,8 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, ArgumentSplitting, testing::ValuesIn(BOTH
 TEST_P(ArgumentSplitting, OneArgumentArrivesAsOneWord) {
     TemporaryDirectory directory;
     std::vector<std::string> arguments{""};
-    for (const char* name : {"two words", "tab\tand  blanks", "say \"hi\" twice", "back\\\\\"slashes\\\"",
-                             "ends in a backslash\\"}) {
+    for (const char* name :
+         {"two words", "tab\tand  blanks", "say \"hi\" twice", "back\\\\\"slashes\\\"", "ends in a backslash\\"}) {
         arguments.push_back((directory.path / name).string());
     }
     for (const std::string& argument : arguments) {

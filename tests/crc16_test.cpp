@@ -158,8 +158,8 @@ TEST_P(Crc16FastPaths, ContinueAcrossEveryCut) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFastPath, Crc16FastPaths,
-                         ::testing::ValuesIn(present(std::span(EVERY_PATH).subspan(1))), PATH_NAME);
+INSTANTIATE_TEST_SUITE_P(EveryFastPath, Crc16FastPaths, ::testing::ValuesIn(present(std::span(EVERY_PATH).subspan(1))),
+                         PATH_NAME);
 
 // Paths that are wrong in one way each; the choice must pass over every one of them.
 std::uint16_t wrong_everywhere(std::uint16_t crc, const unsigned char* bytes, std::size_t length) {

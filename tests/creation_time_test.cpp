@@ -38,15 +38,15 @@ const StampCase STAMP_CASES[] = {
     {1173960000, nullptr, "Thu Mar 15 07:00:00 2007\n"},  // March is standard time in every year
     {699364800, nullptr, "Sat Feb 29 07:00:00 1992\n"},
     {951800400, nullptr, "Tue Feb 29 00:00:00 2000\n"},
-    {678342600, nullptr, "Mon Jul 01 00:30:00 1991\n"},   // the daylight hour moves day, weekday and month
+    {678342600, nullptr, "Mon Jul 01 00:30:00 1991\n"},  // the daylight hour moves day, weekday and month
     {18000, nullptr, "Thu Jan 01 00:00:00 1970\n"},
     {2147483647, nullptr, "Mon Jan 18 22:14:07 2038\n"},
     // Local standard time before 1970: the same calendar, counted back.
     {-1, nullptr, "Wed Dec 31 18:59:59 1969\n"},
     {0, nullptr, "Wed Dec 31 19:00:00 1969\n"},
     {-2147483648, nullptr, "Fri Dec 13 15:45:52 1901\n"},
-    {-14182940, nullptr, "Sun Jul 20 16:17:40 1969\n"},   // daylight time before 1970 too
-    {-21488401, nullptr, "Sun Apr 27 01:59:59 1969\n"},   // the rule for 1986 and earlier: last Sunday of April
+    {-14182940, nullptr, "Sun Jul 20 16:17:40 1969\n"},  // daylight time before 1970 too
+    {-21488401, nullptr, "Sun Apr 27 01:59:59 1969\n"},  // the rule for 1986 and earlier: last Sunday of April
     {-21488400, nullptr, "Sun Apr 27 03:00:00 1969\n"},
     // Zones far enough west or east to reach 1900 and 2100, which are no leap years.
     {-2131891201, "AAA20000", "Wed Feb 28 23:59:59 1900\n"},
@@ -84,7 +84,9 @@ const ZoneCase ZONE_CASES[] = {
     {"EST+X", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     {"EST+", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     {"America/New_York", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"\xC4\xD6\xDC" "1", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"\xC4\xD6\xDC"
+     "1",
+     18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     // An hour count whose seconds do not fit in 32 bits is malformed too.
     {"AAA596524", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     {"AAA-596524", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
@@ -125,12 +127,8 @@ TEST(ReadLocalZone, KeepsTheNamesAsWritten) {
         const char* standard_name;
         const char* daylight_name;
     } cases[] = {
-        {"est5edt", "est", "edt"},
-        {"CET-1CEST", "CET", "CES"},
-        {"XYZ5 DST", "XYZ", "DST"},
-        {"EST5", "EST", ""},
-        {"EST5E1T", "EST", ""},
-        {"UTC", "EST", "EDT"},
+        {"est5edt", "est", "edt"}, {"CET-1CEST", "CET", "CES"}, {"XYZ5 DST", "XYZ", "DST"},
+        {"EST5", "EST", ""},       {"EST5E1T", "EST", ""},      {"UTC", "EST", "EDT"},
     };
     for (const auto& c : cases) {
         const LocalZone zone = read_local_zone(c.tz);
@@ -177,7 +175,7 @@ TEST(CreationTimeText, AlwaysHasTheSameShape) {
 TEST(UtcTimeText, ShowsEachStampInUtcWhateverTzSays) {
     set_environment("TZ", "CET-1CEST");
     const std::pair<std::int32_t, const char*> cases[] = {
-        {678369600, "1991-07-01T12:00:00Z"}, {0, "1970-01-01T00:00:00Z"},          {-1, "1969-12-31T23:59:59Z"},
+        {678369600, "1991-07-01T12:00:00Z"}, {0, "1970-01-01T00:00:00Z"},         {-1, "1969-12-31T23:59:59Z"},
         {951782400, "2000-02-29T00:00:00Z"}, {INT32_MAX, "2038-01-19T03:14:07Z"}, {INT32_MIN, "1901-12-13T20:45:52Z"},
     };
     for (const auto& [stamp, text] : cases) {

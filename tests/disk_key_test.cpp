@@ -154,18 +154,24 @@ TEST(DiskKey, IsTakenOverTheRecordsAListingFinds) {
              image = other;
          },
          0, ExitStatus::ok, 80, true},
-        {"a header CRC wrong in track 10", [](ArchiveImage& image) {
+        {"a header CRC wrong in track 10",
+         [](ArchiveImage& image) {
              image.tracks[10].right_header_crc = false;
              image.tracks[10].header.HCRC = 1;
-         }, 0, ExitStatus::track_header_crc_error, 80, true},
-        {"a data CRC wrong in track 10", [](ArchiveImage& image) {
+         },
+         0, ExitStatus::track_header_crc_error, 80, true},
+        {"a data CRC wrong in track 10",
+         [](ArchiveImage& image) {
              image.tracks[10].right_data_crc = false;
              image.tracks[10].header.DCRC = 1;
-         }, 0, ExitStatus::data_crc_error, 80, true},
-        {"track 10 with no packed data", [](ArchiveImage& image) {
+         },
+         0, ExitStatus::data_crc_error, 80, true},
+        {"track 10 with no packed data",
+         [](ArchiveImage& image) {
              image.tracks[10].packed.clear();
              image.tracks[10].header.Plength = 0;
-         }, 0, ExitStatus::short_read, 80, true},
+         },
+         0, ExitStatus::short_read, 80, true},
         {"the last track cut short", [](ArchiveImage&) {}, 1, ExitStatus::short_read, 80, true},
         {"track 40 without the identifier", [](ArchiveImage& image) { image.tracks[40].header.track_id = 0; }, 0,
          ExitStatus::track_id_error, 40, false},

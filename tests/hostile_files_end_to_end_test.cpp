@@ -51,8 +51,8 @@ std::string signed_text(std::uint16_t value) { return std::to_string(static_cast
 // QaxInfo's whole output for an archive with typical_info_header() named `name`, of
 // `size` bytes, whose listing shows `rows`.
 std::string qaxinfo_output(const std::string& name, std::uint64_t size, const std::string& rows) {
-    std::string report = banner("QaxInfo") + " File: " + name + "  Size: " + std::to_string(size) + "  Created: " +
-                         TYPICAL_CREATED;
+    std::string report = banner("QaxInfo") + " File: " + name + "  Size: " + std::to_string(size) +
+                         "  Created: " + TYPICAL_CREATED;
     for (const char* line : TYPICAL_REPORT_BODY) {
         report += line + std::string("\n");
     }
@@ -238,7 +238,7 @@ TEST_F(HostileFiles, AnArchiveOf5GiB) {
         ASSERT_TRUE(file.good());
     }
     fs::resize_file(name, SIZE);
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(name.c_str(), &status), 0);
     if (static_cast<std::uint64_t>(status.st_blocks) * 512 > SIZE / 8) {
         fs::remove(name);
@@ -265,8 +265,8 @@ TEST_F(HostileFiles, APlengthFarPastTheEndOfTheFile) {
     TrackRecord& last = image.tracks[1];
     last.header.Plength = 65535;
     write_file(name, build_archive(image));
-    const std::string rows =
-        texts_of({image.tracks[0]}, name).rows + listing_row(with_right_crcs(last.header, last.packed));
+    const std::string rows = texts_of({image.tracks[0]}, name).rows +
+                             listing_row(with_right_crcs(last.header, last.packed));
     expect_both(progress(name, 0) + " File IO error. Short Read\n\n", 17,
                 qaxinfo_output(name, fs::file_size(name), rows));
 }

@@ -45,8 +45,7 @@ TEST(OutputDifference, StaysShortForOutputsOfMegabytes) {
     actual[middle + 4] = '9';
     const std::string report = output_difference(actual, expected);
     EXPECT_LT(report.size(), 500u) << report;
-    EXPECT_NE(report.find("they differ first at offset " + std::to_string(middle + 4) + " (line 1,"),
-              std::string::npos)
+    EXPECT_NE(report.find("they differ first at offset " + std::to_string(middle + 4) + " (line 1,"), std::string::npos)
         << report;
     EXPECT_NE(report.find("... 923456\\r"), std::string::npos) << report;
     EXPECT_NE(report.find("... 123456\\r"), std::string::npos) << report;

@@ -37,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramFrame, testing::ValuesIn(BOTH_PROG
 
 TEST_P(ProgramFrame, UsageWithoutExactlyOneArgument) {
     const std::string usage = banner_text() + "Usage: " + GetParam().name + " file[.QAX]\n\n";
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
         const ProgramRun result = run(arguments);
         EXPECT_EQ(result.out, platform_text(usage));
         EXPECT_EQ(result.status, GetParam().usage_status);
@@ -81,12 +80,9 @@ TEST_P(ProgramFrame, FilesWithoutAWholeInformationHeaderAreRefused) {
     Bytes magic_at_2(2, 0);
     magic_at_2.insert(magic_at_2.end(), whole.begin(), whole.end());
     const Bytes cases[] = {
-        Bytes{'Q', 'A', 'X'},
-        Bytes{},
-        magic_only,
-        Bytes(whole.begin(), whole.begin() + MAGIC_SIZE + INFO_HEADER_SIZE - 1),
-        magic_at_4092,
-        magic_at_2,
+        Bytes{'Q', 'A', 'X'}, Bytes{},
+        magic_only,           Bytes(whole.begin(), whole.begin() + MAGIC_SIZE + INFO_HEADER_SIZE - 1),
+        magic_at_4092,        magic_at_2,
     };
     for (const Bytes& bytes : cases) {
         const ProgramRun result = run_on(bytes);
@@ -111,8 +107,8 @@ TEST_P(ProgramFrame, AnyFlippedBitInTheInformationHeaderIsACrcError) {
         damaged[header + bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
         // The stored CRC follows the bytes it covers, high byte first.
         const std::size_t stored_crc = header + INFO_HEADER_CRC_SPAN;
-        const std::uint16_t now_stored =
-            static_cast<std::uint16_t>((damaged[stored_crc] << 8) | damaged[stored_crc + 1]);
+        const std::uint16_t now_stored = static_cast<std::uint16_t>((damaged[stored_crc] << 8) |
+                                                                    damaged[stored_crc + 1]);
         const std::uint16_t computed = crc16(damaged.data() + header, INFO_HEADER_CRC_SPAN);
         ASSERT_NE(now_stored, computed);
         const ProgramRun result = run_on(damaged);

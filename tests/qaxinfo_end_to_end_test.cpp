@@ -99,30 +99,42 @@ struct ReportCase {
 
 const ReportCase REPORT_CASES[] = {
     {"the typical header", [](InfoHeader&) {}, {}},
-    {"no serial", [](InfoHeader& i) { i.creator_serial = 0; },
+    {"no serial",
+     [](InfoHeader& i) { i.creator_serial = 0; },
      {{" Serial Number of Creator: 00012345", " Serial Number of Creator: GENERIC"}}},
-    {"serial 1", [](InfoHeader& i) { i.creator_serial = 0xFFFFFFFE; },
+    {"serial 1",
+     [](InfoHeader& i) { i.creator_serial = 0xFFFFFFFE; },
      {{" Serial Number of Creator: 00012345", " Serial Number of Creator: 00000001"}}},
-    {"serial 0 stored as its complement", [](InfoHeader& i) { i.creator_serial = 0xFFFFFFFF; },
+    {"serial 0 stored as its complement",
+     [](InfoHeader& i) { i.creator_serial = 0xFFFFFFFF; },
      {{" Serial Number of Creator: 00012345", " Serial Number of Creator: 00000000"}}},
-    {"serial with letters", [](InfoHeader& i) { i.creator_serial = ~std::uint32_t{0xABCDEF01}; },
+    {"serial with letters",
+     [](InfoHeader& i) { i.creator_serial = ~std::uint32_t{0xABCDEF01}; },
      {{" Serial Number of Creator: 00012345", " Serial Number of Creator: ABCDEF01"}}},
     {"no CPU speed", [](InfoHeader& i) { i.cpu_speed = 0; }, {{" CPU Speed (Aprrox.): 7.16 Mhz", nullptr}}},
-    {"CPU speed 750", [](InfoHeader& i) { i.cpu_speed = 750; },
+    {"CPU speed 750",
+     [](InfoHeader& i) { i.cpu_speed = 750; },
      {{" CPU Speed (Aprrox.): 7.16 Mhz", " CPU Speed (Aprrox.): 7.50 Mhz"}}},
-    {"CPU speed 333", [](InfoHeader& i) { i.cpu_speed = 333; },
+    {"CPU speed 333",
+     [](InfoHeader& i) { i.cpu_speed = 333; },
      {{" CPU Speed (Aprrox.): 7.16 Mhz", " CPU Speed (Aprrox.): 3.33 Mhz"}}},
-    {"CPU speed 5", [](InfoHeader& i) { i.cpu_speed = 5; },
+    {"CPU speed 5",
+     [](InfoHeader& i) { i.cpu_speed = 5; },
      {{" CPU Speed (Aprrox.): 7.16 Mhz", " CPU Speed (Aprrox.): 0.05 Mhz"}}},
-    {"CPU speed -750", [](InfoHeader& i) { i.cpu_speed = -750; },
+    {"CPU speed -750",
+     [](InfoHeader& i) { i.cpu_speed = -750; },
      {{" CPU Speed (Aprrox.): 7.16 Mhz", " CPU Speed (Aprrox.): -7.-50 Mhz"}}},
-    {"CPU speed -700", [](InfoHeader& i) { i.cpu_speed = -700; },
+    {"CPU speed -700",
+     [](InfoHeader& i) { i.cpu_speed = -700; },
      {{" CPU Speed (Aprrox.): 7.16 Mhz", " CPU Speed (Aprrox.): -7.00 Mhz"}}},
-    {"time to create 59", [](InfoHeader& i) { i.create_seconds = 59; },
+    {"time to create 59",
+     [](InfoHeader& i) { i.create_seconds = 59; },
      {{" Time to Create Archive: 2 mins. 5 secs.", " Time to Create Archive: 0 mins. 59 secs."}}},
-    {"time to create 2147483647", [](InfoHeader& i) { i.create_seconds = 2147483647; },
+    {"time to create 2147483647",
+     [](InfoHeader& i) { i.create_seconds = 2147483647; },
      {{" Time to Create Archive: 2 mins. 5 secs.", " Time to Create Archive: 35791394 mins. 7 secs."}}},
-    {"time to create with all bits set", [](InfoHeader& i) { i.create_seconds = -1; },
+    {"time to create with all bits set",
+     [](InfoHeader& i) { i.create_seconds = -1; },
      {{" Time to Create Archive: 2 mins. 5 secs.", " Time to Create Archive: 71582788 mins. 15 secs."}}},
     {"versions 120 and -5",
      [](InfoHeader& i) {
@@ -138,15 +150,18 @@ const ReportCase REPORT_CASES[] = {
      },
      {{" Version Number of Creator: 1.03", " Version Number of Creator: 0.-5"},
       {" Version Needed to Extract: 1.00", " Version Needed to Extract: 1.03"}}},
-    {"no flags", [](InfoHeader& i) { i.general_info = 0; },
-     {{" General Info: NOZERO OPTIMIZED ", " General Info: "}}},
-    {"flags 10", [](InfoHeader& i) { i.general_info = 10; },
+    {"no flags", [](InfoHeader& i) { i.general_info = 0; }, {{" General Info: NOZERO OPTIMIZED ", " General Info: "}}},
+    {"flags 10",
+     [](InfoHeader& i) { i.general_info = 10; },
      {{" General Info: NOZERO OPTIMIZED ", " General Info: ENCRYPTED BANNER "}}},
-    {"all four flags", [](InfoHeader& i) { i.general_info = 15; },
+    {"all four flags",
+     [](InfoHeader& i) { i.general_info = 15; },
      {{" General Info: NOZERO OPTIMIZED ", " General Info: NOZERO ENCRYPTED OPTIMIZED BANNER "}}},
-    {"all bits but the low four", [](InfoHeader& i) { i.general_info = 0xFFFFFFF0; },
+    {"all bits but the low four",
+     [](InfoHeader& i) { i.general_info = 0xFFFFFFF0; },
      {{" General Info: NOZERO OPTIMIZED ", " General Info: "}}},
-    {"lowtrack -5", [](InfoHeader& i) { i.lowtrack = -5; },
+    {"lowtrack -5",
+     [](InfoHeader& i) { i.lowtrack = -5; },
      {{" Lowtrack in Archive: 00  Hightrack in Archive: 79", " Lowtrack in Archive: -5  Hightrack in Archive: 79"}}},
     {"track range 7 to 123",
      [](InfoHeader& i) {
@@ -160,12 +175,12 @@ const ReportCase REPORT_CASES[] = {
          i.unpacked_bytes = 2147483647;
      },
      {{" Packed Bytes: 512000  UnPacked Bytes: 901120", " Packed Bytes: -1  UnPacked Bytes: 2147483647"}}},
-    {"info CRC with leading zeros and a letter", [](InfoHeader& i) { give_info_crc(i, 0x00AF); },
+    {"info CRC with leading zeros and a letter",
+     [](InfoHeader& i) { give_info_crc(i, 0x00AF); },
      {{" Info Header CRC: 00AF", " Info Header CRC: 00AF"}}},
 };
 
 void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.what; }
-
 
 class QaxInfoReport : public QaxInfoRun, public testing::WithParamInterface<ReportCase> {};
 
@@ -318,10 +333,16 @@ const ListingCase LISTING_CASES[] = {
      },
      "  -1        10       -1   MEDIUM  1233  EEEE  DDDD\n"
      "  123        10    11264   MEDIUM  12AF  EEEE  DDDD\n"},
-    {"Plength 0 and then a track", [] { return archive_with({listed_track(0, 0, 1), listed_track(1, 30, 1)}); },
+    {"Plength 0 and then a track",
+     [] {
+         return archive_with({listed_track(0, 0, 1), listed_track(1, 30, 1)});
+     },
      "   0         0    11264   SIMPLE  1234  EEEE  DDDD\n"
      "   1        30    11264   SIMPLE  1235  EEEE  DDDD\n"},
-    {"Plength 40000 and then a track", [] { return archive_with({listed_track(0, 40000, 4), listed_track(1, 30, 4)}); },
+    {"Plength 40000 and then a track",
+     [] {
+         return archive_with({listed_track(0, 40000, 4), listed_track(1, 30, 4)});
+     },
      "   0     -25536    11264     DEEP  1234  EEEE  DDDD\n"
      "   1        30    11264     DEEP  1235  EEEE  DDDD\n"},
     {"garbage after the last record",
@@ -358,8 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, QaxInfoListing, testing::ValuesIn(LISTING_CASES)
 TEST_P(QaxInfoListing, ListsEveryTrackRecord) {
     const Bytes bytes = build_archive(GetParam().archive());
     const ProgramRun result = run_on(bytes);
-    EXPECT_EQ(result.out, platform_text(expected_output(name, std::ssize(bytes), typical_info_header(), {},
-                                                        GetParam().rows)));
+    EXPECT_EQ(result.out,
+              platform_text(expected_output(name, std::ssize(bytes), typical_info_header(), {}, GetParam().rows)));
     EXPECT_EQ(result.status, 0);
 }
 

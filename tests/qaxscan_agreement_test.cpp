@@ -39,15 +39,36 @@ fs::path write_collection_archive(const fs::path& path, int index) {
     TrackRecord& victim = image.tracks[below(tracks)];
     const int kind = index % KINDS;
     switch (kind) {
-    case 1: image.trailing = pseudo_random_bytes(1 + below(19), static_cast<std::uint32_t>(draw())); break;
-    case 2: image.magic = false; break;
-    case 3: image.leading = Bytes(4092, 0); break;
-    case 5: image.right_info_crc = false; image.info.info_crc = static_cast<std::uint16_t>(draw()); break;
-    case 6: victim.header.track_id = static_cast<std::uint16_t>(0x5453 + below(1000)); break;
-    case 7: victim.right_header_crc = false; victim.header.HCRC = static_cast<std::uint16_t>(draw()); break;
-    case 9: victim.packed.clear(); victim.header.Plength = 0; break;
-    case 10: victim.right_data_crc = false; victim.header.DCRC = static_cast<std::uint16_t>(draw()); break;
-    case 11: return path;
+    case 1:
+        image.trailing = pseudo_random_bytes(1 + below(19), static_cast<std::uint32_t>(draw()));
+        break;
+    case 2:
+        image.magic = false;
+        break;
+    case 3:
+        image.leading = Bytes(4092, 0);
+        break;
+    case 5:
+        image.right_info_crc = false;
+        image.info.info_crc = static_cast<std::uint16_t>(draw());
+        break;
+    case 6:
+        victim.header.track_id = static_cast<std::uint16_t>(0x5453 + below(1000));
+        break;
+    case 7:
+        victim.right_header_crc = false;
+        victim.header.HCRC = static_cast<std::uint16_t>(draw());
+        break;
+    case 9:
+        victim.packed.clear();
+        victim.header.Plength = 0;
+        break;
+    case 10:
+        victim.right_data_crc = false;
+        victim.header.DCRC = static_cast<std::uint16_t>(draw());
+        break;
+    case 11:
+        return path;
     case 12: {
         // A directory named like an archive is searched, and the archive it holds (of
         // a kind 0 to 10, each a file) is checked.
@@ -59,7 +80,8 @@ fs::path write_collection_archive(const fs::path& path, int index) {
         fs::create_symlink(path.filename().string() + ".gone", path);
 #endif
         return path;
-    default: break;
+    default:
+        break;
     }
     const std::size_t whole_tracks = build_archive(image).size();
     if (kind == 13) {
@@ -116,8 +138,8 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
         const std::string line = scan.out.substr(at, end - at);
         const std::size_t path_start = line.find('\t') + 1;
         const std::size_t path_end = std::min(line.find('\t', path_start), line.size());
-        scanned[line.substr(path_start, path_end - path_start)] =
-            line.substr(0, path_start - 1) + line.substr(path_end);
+        scanned[line.substr(path_start, path_end - path_start)] = line.substr(0, path_start - 1) +
+                                                                  line.substr(path_end);
         at = end + line_end.size();
     }
     ASSERT_EQ(scanned.size(), paths.size());

@@ -58,10 +58,18 @@ Bytes catalog_archive(int index) {
             image.tracks[0].header.DCRC ^= 1;
         }
         break;
-    case 2: image.right_info_crc = false; image.info.info_crc = 1; break;
-    case 3: image.magic = false; break;
-    case 4: image.trailing = Bytes{'T', 'X', 1, 2}; break;
-    default: break;
+    case 2:
+        image.right_info_crc = false;
+        image.info.info_crc = 1;
+        break;
+    case 3:
+        image.magic = false;
+        break;
+    case 4:
+        image.trailing = Bytes{'T', 'X', 1, 2};
+        break;
+    default:
+        break;
     }
     return build_archive(image);
 }
@@ -122,8 +130,7 @@ std::map<std::string, std::string> items_from_report(const std::string& report) 
             items["cpu_mhz"] = speed.substr(0, speed.find(' '));
         } else if (line.starts_with(" Time to Create Archive: ")) {
             const std::string time = after(line, ": ");
-            items["time_to_create"] =
-                std::to_string(std::stoul(time) * 60 + std::stoul(after(time, "mins. ")));
+            items["time_to_create"] = std::to_string(std::stoul(time) * 60 + std::stoul(after(time, "mins. ")));
         } else if (line.starts_with(" Version Number of Creator: ")) {
             items["creator_version"] = after(line, ": ");
         } else if (line.starts_with(" Version Needed to Extract: ")) {
@@ -150,12 +157,13 @@ std::map<std::string, std::string> items_from_report(const std::string& report) 
     return items;
 }
 
-const char* const COLUMNS[] = {"status", "path", "message", "file_size", "created", "created_stamp", "lowtrack",
-                               "hightrack", "packed_bytes", "unpacked_bytes", "serial", "serial_text", "machine",
-                               "machine_name", "cpu", "cpu_name", "coprocessor", "coprocessor_name", "cpu_mhz",
-                               "time_to_create", "creator_version", "needed_version", "disk_type",
-                               "disk_type_name", "compression", "compression_name", "flags", "header_crc",
-                               "track_records", "disk_key"};
+const char* const COLUMNS[] = {
+    "status",           "path",           "message",          "file_size",      "created",
+    "created_stamp",    "lowtrack",       "hightrack",        "packed_bytes",   "unpacked_bytes",
+    "serial",           "serial_text",    "machine",          "machine_name",   "cpu",
+    "cpu_name",         "coprocessor",    "coprocessor_name", "cpu_mhz",        "time_to_create",
+    "creator_version",  "needed_version", "disk_type",        "disk_type_name", "compression",
+    "compression_name", "flags",          "header_crc",       "track_records",  "disk_key"};
 
 TEST(QaxScanCatalog, EveryItemIsWhatQaxInfoReports) {
     const TemporaryDirectory directory;
@@ -234,8 +242,8 @@ TEST(QaxScanCatalog, ArchivesOfOneDiskShareTheirKeyAndAreGrouped) {
     const auto path = [&](const char* name) { return (root / name).string(); };
     EXPECT_EQ(run.out, platform_text(key + "\t0\t" + path("a.qax") + "\n" + key + "\t0\t" + path("b.qax") + "\n" + key +
                                      "\t0\t" + path("c.qax") + "\n" + key + "\t18\t" + path("d.qax") +
-                                     "\tData CRC Error.  O:" + run.out.substr(run.out.find("O:") + 2, 4) + "  N:" +
-                                     run.out.substr(run.out.find("N:") + 2, 4) + "\n"));
+                                     "\tData CRC Error.  O:" + run.out.substr(run.out.find("O:") + 2, 4) +
+                                     "  N:" + run.out.substr(run.out.find("N:") + 2, 4) + "\n"));
     EXPECT_TRUE(run.err.starts_with("QaxScan: 6 archives checked, 5 OK, 1 damaged (status 18: 1), 1 group of "
                                     "archives of one disk, 1 damaged archive has an intact twin, "))
         << run.err;

@@ -85,8 +85,9 @@ TEST(QaxScan, ListsEveryArchiveSortedByPathWithItsVerdict) {
 TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
     const Collection c;
     const ProgramRun damaged = run_program(QAXSCAN_PATH, {"--damaged", "-q", "-j", "3", c.root.string()});
-    EXPECT_EQ(damaged.out, platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
-                                         c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read")));
+    EXPECT_EQ(damaged.out,
+              platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
+                            c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read")));
     EXPECT_EQ(damaged.err, "");
     EXPECT_EQ(damaged.status, 1);
 
@@ -97,12 +98,14 @@ TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
         for (const char ch : c.path(name)) {
             escaped_path += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
         }
-        expected += "{\"path\":\"" + escaped_path + "\",\"status\":0,\"message\":\"\",\"tracks\":" +
-                    std::to_string(tracks) + ",\"bytes\":" + std::to_string(fs::file_size(c.root / name)) + "}\n";
+        expected += "{\"path\":\"" + escaped_path +
+                    "\",\"status\":0,\"message\":\"\",\"tracks\":" + std::to_string(tracks) +
+                    ",\"bytes\":" + std::to_string(fs::file_size(c.root / name)) + "}\n";
     }
     EXPECT_EQ(json.out, platform_text(expected));
     EXPECT_TRUE(json.err.starts_with("{\"checked\":2,\"ok\":2,\"damaged\":0,\"by_status\":{},\"not_archives\":0,"
-                                      "\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"bytes\":")) << json.err;
+                                     "\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"bytes\":"))
+        << json.err;
     EXPECT_EQ(json.status, 0);
 }
 
@@ -112,10 +115,11 @@ TEST(QaxScan, ReadsNulSeparatedPathsFromAList) {
     const std::string paths = c.path("z.qax") + '\0' + c.path("b") + '\0' + c.path("missing.qax") + '\0';
     write_file(list, Bytes(paths.begin(), paths.end()));
     const ProgramRun run = run_program(QAXSCAN_PATH, {"--quiet", "--from", list.string()});
-    EXPECT_EQ(run.out, platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
-                                     c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read") +
-                                     c.line(11, "missing.qax", "Can't open input file " + c.path("missing.qax") + " .") +
-                                     c.line(0, "z.qax")));
+    EXPECT_EQ(run.out,
+              platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
+                            c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read") +
+                            c.line(11, "missing.qax", "Can't open input file " + c.path("missing.qax") + " .") +
+                            c.line(0, "z.qax")));
     EXPECT_EQ(run.status, 1);
 
     const ProgramRun unreadable = run_program(QAXSCAN_PATH, {"--from", c.path("no-such-list")});
@@ -189,16 +193,16 @@ TEST(QaxScan, NamesThatWouldBreakALineStayOnOneLine) {
     const ProgramRun text = run_program(QAXSCAN_PATH, {"-q", root});
     EXPECT_EQ(text.out, "0\t" + root + "/back\\\\slash.qax\n0\t" + root + "/bad\\xff.qax\n0\t" + root +
                             "/caf\xc3\xa9.qax\n0\t" + root + "/new\\nline.qax\n0\t" + root + "/tab\\there.qax\n");
-    const ProgramRun json =
-        run_program(QAXSCAN_PATH, {"-q", "--json", "--damaged", root, root + "/gone\n.qax", root + "/gone\xff.qax"});
+    const ProgramRun json = run_program(
+        QAXSCAN_PATH, {"-q", "--json", "--damaged", root, root + "/gone\n.qax", root + "/gone\xff.qax"});
     std::string expected;
     for (const char* name : {"gone\\n.qax", "gone\\udcff.qax"}) {
-        expected += "{\"path\":\"" + root + "/" + name + "\",\"status\":11,\"message\":\"Can't open input file " + root +
-                    "/" + name + " .\",\"tracks\":0,\"bytes\":0}\n";
+        expected += "{\"path\":\"" + root + "/" + name + "\",\"status\":11,\"message\":\"Can't open input file " +
+                    root + "/" + name + " .\",\"tracks\":0,\"bytes\":0}\n";
     }
     EXPECT_EQ(json.out, expected);
-    const ProgramRun listed =
-        run_in_shell("printf '%s\\0' \"$2\" \"$3\" | \"$1\" -q --from -", {root + "/new\nline.qax", root + "/bad\xff.qax"});
+    const ProgramRun listed = run_in_shell("printf '%s\\0' \"$2\" \"$3\" | \"$1\" -q --from -",
+                                           {root + "/new\nline.qax", root + "/bad\xff.qax"});
     EXPECT_EQ(listed.out, "0\t" + root + "/bad\\xff.qax\n0\t" + root + "/new\\nline.qax\n");
     EXPECT_EQ(listed.status, 0);
 }
@@ -216,12 +220,11 @@ TEST(QaxScan, NeverFollowsALinkIntoADirectoryAndOpensOnlyFiles) {
     ASSERT_EQ(mkfifo((root / "fifo.qax").c_str(), 0600), 0);
     const std::string r = root.string();
     const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", r});
-    EXPECT_EQ(run.out, "11\t" + r + "/dangling.qax\tCan't open input file " + r + "/dangling.qax .\n" +
-                           "11\t" + r + "/fifo.qax\tNot a regular file, not opened.\n" +
-                           "11\t" + r + "/loop.qax\tCan't open input file " + r + "/loop.qax .\n" +
-                           "0\t" + r + "/sub/link.qax\n" +
-                           "0\t" + r + "/sub/real.qax\n" +
-                           "11\t" + r + "/sub/self.qax\tSymbolic link to a directory, not followed.\n");
+    EXPECT_EQ(run.out, "11\t" + r + "/dangling.qax\tCan't open input file " + r + "/dangling.qax .\n" + "11\t" + r +
+                           "/fifo.qax\tNot a regular file, not opened.\n" + "11\t" + r +
+                           "/loop.qax\tCan't open input file " + r + "/loop.qax .\n" + "0\t" + r + "/sub/link.qax\n" +
+                           "0\t" + r + "/sub/real.qax\n" + "11\t" + r +
+                           "/sub/self.qax\tSymbolic link to a directory, not followed.\n");
     EXPECT_EQ(run.status, 1);
     // A link given as a path leads wherever it leads.
     const ProgramRun given = run_program(QAXSCAN_PATH, {"-q", r + "/sub/self.qax"});
@@ -257,9 +260,9 @@ TEST(QaxScan, AnUnreadableDirectoryIsListedAndTheRestChecked) {
 struct OutputFailureCase {
     const char* redirection;  // of standard output, in the shell
     const char* options;
-    bool damaged;             // whether the collection holds damaged archives
+    bool damaged;  // whether the collection holds damaged archives
     int status;
-    const char* err;          // the start of standard error
+    const char* err;  // the start of standard error
 };
 
 TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwoWhateverTheVerdicts) {
@@ -273,8 +276,8 @@ TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwoWhateverTheVerdicts) {
     };
     const Collection c;
     for (const OutputFailureCase& failure : cases) {
-        const std::vector<std::string> paths =
-            failure.damaged ? std::vector<std::string>{c.root.string()} : std::vector{c.path("a.qax"), c.path("z.qax")};
+        const std::vector<std::string> paths = failure.damaged ? std::vector<std::string>{c.root.string()}
+                                                               : std::vector{c.path("a.qax"), c.path("z.qax")};
         const ProgramRun run = run_in_shell(
             std::string("program=$1; shift; exec \"$program\" ") + failure.options + " \"$@\" " + failure.redirection,
             paths);

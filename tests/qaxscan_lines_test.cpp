@@ -29,8 +29,14 @@ const EscapeCase ESCAPE_CASES[] = {
     {"other control bytes and DEL", std::string("\x01\x1f\x7f", 3), "\\x01\\x1f\\x7f", "\"\\u0001\\u001f\x7f\""},
     {"valid two, three and four byte UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-    {"lone high byte", "a\xff" "b", "a\\xffb", "\"a\\udcffb\""},
-    {"sequence cut short, then ASCII", "\xc3" "a\xe2\x82", "\\xc3a\\xe2\\x82", "\"\\udcc3a\\udce2\\udc82\""},
+    {"lone high byte",
+     "a\xff"
+     "b",
+     "a\\xffb", "\"a\\udcffb\""},
+    {"sequence cut short, then ASCII",
+     "\xc3"
+     "a\xe2\x82",
+     "\\xc3a\\xe2\\x82", "\"\\udcc3a\\udce2\\udc82\""},
     {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\"\\udcc0\\udcaf\""},
     {"encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\udced\\udca0\\udc80\""},
     {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
@@ -58,12 +64,11 @@ TEST(ResultLines, TextAndJsonLines) {
     append_result_line(out, name, fault, RowKind::result, OutputForm::text);
     append_result_line(out, name, ok, RowKind::result, OutputForm::json);
     append_result_line(out, name, fault, RowKind::result, OutputForm::json);
-    EXPECT_EQ(out,
-              "0\td/new\\nline.qax\n"
-              "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
-              "{\"path\":\"d/new\\nline.qax\",\"status\":0,\"message\":\"\",\"tracks\":80,\"bytes\":593200}\n"
-              "{\"path\":\"d/new\\nline.qax\",\"status\":18,\"message\":\"Data CRC Error.  O:AF23  N:D45D\","
-              "\"tracks\":2,\"bytes\":15000}\n");
+    EXPECT_EQ(out, "0\td/new\\nline.qax\n"
+                   "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
+                   "{\"path\":\"d/new\\nline.qax\",\"status\":0,\"message\":\"\",\"tracks\":80,\"bytes\":593200}\n"
+                   "{\"path\":\"d/new\\nline.qax\",\"status\":18,\"message\":\"Data CRC Error.  O:AF23  N:D45D\","
+                   "\"tracks\":2,\"bytes\":15000}\n");
 }
 
 // The summary tells apart the damaged archives, the files that are no archive and
@@ -110,9 +115,10 @@ TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
                     "of one disk, 3 damaged archives have an intact twin, 123456 bytes read in 1.500 s\n");
     json.clear();
     append_summary_line(json, totals, 1.5, OutputForm::json);
-    EXPECT_EQ(json, "{\"checked\":8,\"ok\":5,\"damaged\":3,\"by_status\":{\"13\":1,\"18\":2},"
-                    "\"not_archives\":0,\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"duplicate_groups\":1,"
-                    "\"damaged_with_intact_twin\":3,\"bytes\":123456,\"seconds\":1.500}\n");
+    EXPECT_EQ(json,
+              "{\"checked\":8,\"ok\":5,\"damaged\":3,\"by_status\":{\"13\":1,\"18\":2},"
+              "\"not_archives\":0,\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"duplicate_groups\":1,"
+              "\"damaged_with_intact_twin\":3,\"bytes\":123456,\"seconds\":1.500}\n");
 
     ScanTotals none;
     std::string empty;

@@ -85,11 +85,11 @@ TEST(QaxScanUnderPressure, AMemoryLimitNeverAbortsTheRunNorLosesAResult) {
     // Thread stacks, read buffers and result lines each run out somewhere in here.
     for (const rlim_t megabytes : {30, 50, 80, 120, 150, 250, 300, 400}) {
         for (const char* jobs : {"1024", "8"}) {
-            const ProgramRun run =
-                run_with_limit({"-q", "-j", jobs, (directory.path / "coll").string()}, RLIMIT_AS, megabytes << 20);
+            const ProgramRun run = run_with_limit({"-q", "-j", jobs, (directory.path / "coll").string()}, RLIMIT_AS,
+                                                  megabytes << 20);
             EXPECT_EQ(run.status, 0) << megabytes << " MB, -j " << jobs << ": " << run.err;
-            EXPECT_TRUE(run.out == lines) << megabytes << " MB, -j " << jobs << ": "
-                                          << output_difference(run.out, lines);
+            EXPECT_TRUE(run.out == lines)
+                << megabytes << " MB, -j " << jobs << ": " << output_difference(run.out, lines);
             EXPECT_EQ(run.err, "") << megabytes << " MB, -j " << jobs;
         }
     }
@@ -218,8 +218,9 @@ TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
     // written before the first read of b, not when the run ends.
     // With -f every line starts with the thread's id.
     const std::string trace = (directory.path / "trace").string();
-    const ProgramRun run = run_program("/usr/bin/strace", {"-f", "-o", trace, "-s", "4096", "-e", "trace=openat,read,write", QAXSCAN_PATH,
-                                                          "-q", "-j", "1", folder.string()});
+    const ProgramRun run = run_program(
+        "/usr/bin/strace", {"-f", "-o", trace, "-s", "4096", "-e", "trace=openat,read,write", QAXSCAN_PATH, "-q", "-j",
+                            "1", folder.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out, "0\t" + (folder / "a.qax").string() + "\n0\t" + (folder / "b.qax").string() + "\n");
     const std::string calls = read_whole_file(trace);
@@ -315,7 +316,8 @@ TEST(QaxScanUnderPressure, AListThatCannotBeReadGivesTheSystemsReason) {
     TemporaryDirectory directory;
     const std::string missing = (directory.path / "no-such-list").string();
     const std::string folder = directory.path.string();
-    for (const auto& [list, reason] : {std::pair{missing, "No such file or directory"}, std::pair{folder, "Is a directory"}}) {
+    for (const auto& [list, reason] :
+         {std::pair{missing, "No such file or directory"}, std::pair{folder, "Is a directory"}}) {
         const ProgramRun run = run_program(QAXSCAN_PATH, {"--from=" + list});
         EXPECT_EQ(run.err, "QaxScan: the list " + list + " cannot be read: " + reason + "\n");
         EXPECT_EQ(run.out, "");
@@ -339,9 +341,8 @@ TEST(QaxScanUnderPressure, AStandardErrorThatCannotBeWrittenFailsTheRunUnlessQui
         {"-q", {archive, gone}, 1},
     };
     for (const auto& c : cases) {
-        const ProgramRun run = run_in_shell(std::string("program=$1; shift; exec \"$program\" ") + c.options +
-                                                " \"$@\" 2> /dev/full",
-                                            c.paths);
+        const ProgramRun run = run_in_shell(
+            std::string("program=$1; shift; exec \"$program\" ") + c.options + " \"$@\" 2> /dev/full", c.paths);
         EXPECT_EQ(run.status, c.status) << c.options << " " << c.paths.size();
     }
 }

@@ -44,8 +44,7 @@ void read_some(int fd, std::size_t count) {
 
 // Whether `text` from `at` on is a wipe of the bar: a carriage return, blanks, a carriage return.
 bool is_wipe(const std::string& text, std::size_t at, std::size_t end) {
-    return at + 2 <= end && text[at] == '\r' && text[end - 1] == '\r' &&
-           text.find_first_not_of(' ', at + 1) == end - 1;
+    return at + 2 <= end && text[at] == '\r' && text[end - 1] == '\r' && text.find_first_not_of(' ', at + 1) == end - 1;
 }
 
 struct EndCase {

@@ -50,7 +50,8 @@ TEST(ResultColumns, CatalogRowInEachForm) {
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::csv),
               "/srv/disks/DISK1.QAX,0,,80,56812,51234,1991-07-01T12:00:00Z,678369600,0,79,512000,901120,4294892730,"
               "00012345,1,AMIGA,1,68000,0,NONE,7.16,125,1.03,1.00,1,AMIGA 1.0 OFS,3,MEDIUM,NOZERO OPTIMIZED,2335,80,"
-              "1003c11803400ed65bafdd07324d0eb0" + CSV_END);
+              "1003c11803400ed65bafdd07324d0eb0" +
+                  CSV_END);
 }
 
 // Odd values as their columns show them: unnamed codes, a negative speed, a time to
@@ -80,16 +81,21 @@ TEST(ResultColumns, ShowsOddItemsAsQaxInfoDoesOrAsNumbers) {
 }
 
 TEST(ResultColumns, ARowWithoutItemsHasItsVerdictAlone) {
-    const ResultRow row{"x,\"y\".qax", ExitStatus::info_header_not_found, "Can't find Info Header. Invalid QAX Archive.",
-                        0, 4096, nullptr, nullptr};
+    const ResultRow row{"x,\"y\".qax",
+                        ExitStatus::info_header_not_found,
+                        "Can't find Info Header. Invalid QAX Archive.",
+                        0,
+                        4096,
+                        nullptr,
+                        nullptr};
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::text),
               "12\tx,\"y\".qax\tCan't find Info Header. Invalid QAX Archive.\n");
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::json),
               "{\"path\":\"x,\\\"y\\\".qax\",\"status\":12,\"message\":\"Can't find Info Header. Invalid QAX "
               "Archive.\",\"tracks\":0,\"bytes\":4096}\n");
-    EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::csv),
-              "\"x,\"\"y\"\".qax\",12,Can't find Info Header. Invalid QAX Archive.,0,4096" +
-                  std::string(27, ',') + CSV_END);
+    EXPECT_EQ(
+        row_text(row, RowKind::catalog_result, OutputForm::csv),
+        "\"x,\"\"y\"\".qax\",12,Can't find Info Header. Invalid QAX Archive.,0,4096" + std::string(27, ',') + CSV_END);
 }
 
 TEST(ResultColumns, ResultAndDuplicateRows) {

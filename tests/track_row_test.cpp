@@ -29,8 +29,8 @@ std::string printf_name(std::span<const char* const> table, unsigned code) {
 std::string printf_row(const TrackHeader& track) {
     return printf_text(TRACK_ROW_FORMAT, int{track.track_number}, int{static_cast<std::int16_t>(track.Plength)},
                        int{static_cast<std::int16_t>(track.Ulength)},
-                       printf_name(COMPRESSION_NAMES, track.Cmode).c_str(), unsigned{track.USUM},
-                       unsigned{track.HCRC}, unsigned{track.DCRC});
+                       printf_name(COMPRESSION_NAMES, track.Cmode).c_str(), unsigned{track.USUM}, unsigned{track.HCRC},
+                       unsigned{track.DCRC});
 }
 
 std::string laid_out_row(const TrackHeader& track) {

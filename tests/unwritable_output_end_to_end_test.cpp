@@ -111,8 +111,8 @@ std::string read_slowly(int fd) {
 
 // Runs `program` with `arguments` and its standard output sent to `destination`;
 // `arrived` receives what could be read back from there.
-ProgramRun run_with_output(const Program& program, const std::vector<std::string>& arguments,
-                           const OutputCase& c, std::string& arrived) {
+ProgramRun run_with_output(const Program& program, const std::vector<std::string>& arguments, const OutputCase& c,
+                           std::string& arrived) {
     int pipe_ends[2] = {-1, -1};
     if (c.destination == Destination::pipe_without_reader || c.destination == Destination::slow_non_blocking_pipe) {
         if (pipe(pipe_ends) != 0) {
