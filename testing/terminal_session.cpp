@@ -99,11 +99,10 @@ bool write_all(int fd, const Bytes& bytes, std::size_t from, std::size_t to) {
     return true;
 }
 
-bool read_until(int fd, std::string& seen, const std::string& wanted) {
-    constexpr int HANG_GUARD_MILLISECONDS = 20000;
+bool read_until(int fd, std::string& seen, const std::string& wanted, int quiet_milliseconds) {
     while (seen.find(wanted) == std::string::npos) {
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, HANG_GUARD_MILLISECONDS) <= 0) {
+        if (poll(&ready, 1, quiet_milliseconds) <= 0) {
             return false;
         }
         char chunk[4096];

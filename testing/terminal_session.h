@@ -42,6 +42,7 @@ int open_fifo_for_writing(const std::string& path, pid_t reader);
 // Writes bytes[from, to) to `fd`; false on a failed write.
 bool write_all(int fd, const Bytes& bytes, std::size_t from, std::size_t to);
 
-// Reads from `fd` into `seen` until it holds `wanted`, the writer is gone, or 20 s
-// pass without a byte (a guard against a hang). Returns whether `wanted` was seen.
-bool read_until(int fd, std::string& seen, const std::string& wanted);
+// Reads from `fd` into `seen` until it holds `wanted`, the writer is gone, or
+// `quiet_milliseconds` pass without a byte (by default a guard against a hang).
+// Returns whether `wanted` was seen.
+bool read_until(int fd, std::string& seen, const std::string& wanted, int quiet_milliseconds = 20000);

@@ -4,10 +4,12 @@
 // scan is held up by its standard output, a pipe the test reads only bit by bit.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +44,29 @@ void read_some(int fd, std::size_t count) {
     }
 }
 
+// Reads the scan's output a pipe write at a time, looking at the terminal between
+// reads, until the bar shows there. How far the scan has gone when its first bar is
+// due depends on how late it started (a loaded machine may start it after much of
+// the output could have been read), so no fixed amount read is sure to let it draw;
+// reading a little at a time keeps it going and still held up. False when the output
+// ends or stays silent, or the guard's time passes, before the bar shows.
+bool read_output_until_bar_shows(int output, int screen, std::string& seen) {
+    constexpr int LOOK_MILLISECONDS = 50;
+    constexpr int SILENCE_GUARD_MILLISECONDS = 20000;
+    const auto guard_end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!read_until(screen, seen, " archives", LOOK_MILLISECONDS)) {
+        pollfd ready{output, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > guard_end || poll(&ready, 1, SILENCE_GUARD_MILLISECONDS) <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        if (read(output, chunk, sizeof chunk) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether `text` from `at` on is a wipe of the bar: a carriage return, blanks, a carriage return.
 bool is_wipe(const std::string& text, std::size_t at, std::size_t end) {
     return at + 2 <= end && text[at] == '\r' && text[end - 1] == '\r' && text.find_first_not_of(' ', at + 1) == end - 1;
@@ -64,11 +89,9 @@ TEST(QaxScanTerminal, TheProgressBarShowsWhileTheScanGoesOnAndIsWipedAtItsEnd) {
         const pid_t child = start_with_error_on_terminal(screen, QAXSCAN_PATH, {"-j", "1", folder.string()}, output[1]);
         close(output[1]);
         ASSERT_GE(child, 0);
-        // The scan fills the pipe and waits; once it goes on, it draws the bar.
-        usleep(400000);
-        read_some(output[0], output_size / 4);
+        // The scan fills the pipe and waits; as it goes on bit by bit, it draws the bar.
         std::string seen;
-        const bool drawn = read_until(screen.controller, seen, " archives");
+        const bool drawn = read_output_until_bar_shows(output[0], screen.controller, seen);
         if (c.stop_signal != 0) {
             kill(child, c.stop_signal);
         }
