@@ -34,6 +34,9 @@ constexpr auto LINES_HELD_AT_MOST = std::chrono::milliseconds(50);
 // Before an archive this large (a few milliseconds of reading) the lines gathered
 // are written out, so that it holds none of them back.
 constexpr std::uint64_t LARGE_ARCHIVE_SIZE = 16 * 1024 * 1024;
+// From this size on an archive that one thread checks alone is read through a
+// mapping (see check_item).
+constexpr std::uint64_t MAPPED_ARCHIVE_SIZE = 64 * 1024 * 1024;
 
 struct FinishedResult {
     bool ready = false;
@@ -74,6 +77,8 @@ struct Scan {
     // Set once every thread that could be had is started and the buffers of the
     // others are given back: until then memory may still be short.
     bool threads_started = false;
+    // Set with threads_started: no other thread checks, so none waits on this one's mappings.
+    bool checking_alone = false;
 
     bool stopped() const { return output_error != nullptr || trouble != nullptr || stop_signal() != 0; }
     bool nothing_to_start() const { return stopped() || next_to_start == items.size(); }
@@ -202,9 +207,13 @@ ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan, 
     // Every mapping made and removed takes the whole process's address-space lock and
     // makes the other cores drop their address translations, so threads that map
     // archive after archive wait on one another: on 100,000 small archives 8 threads
-    // took as long as one. Reads into each thread's own buffer run side by side, and
-    // one thread reads a page-cached collection as fast that way as through mappings.
-    reader.options.allowed_paths = AllowedPaths::streamed_only;
+    // took as long as one, and 8 threads on archives of 256 MiB were still slower
+    // mapped. Reads into each thread's own buffer run side by side. A thread that
+    // checks alone sums a large archive in place faster than it copies it into the
+    // buffer; a smaller one, mapped, took up to half again as long as read.
+    const bool alone = scan == nullptr || scan->checking_alone;
+    reader.options.allowed_paths = alone && facts.size >= MAPPED_ARCHIVE_SIZE ? AllowedPaths::mapped_where_possible
+                                                                              : AllowedPaths::streamed_only;
     start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
     DiskKeyHasher hasher;
     ArchiveListing listing{list_track_in_key, &hasher};
@@ -433,6 +442,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     {
         std::lock_guard guard(scan.lock);
         scan.threads_started = true;
+        scan.checking_alone = threads.empty();
     }
     scan.changed.notify_all();
     check_items(scan, *readers[0]);

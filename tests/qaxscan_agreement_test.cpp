@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // QaxScan's verdict on every archive of a generated collection must be QaxCheck's:
 // the same status and the same message. The collection holds every kind of fault
-// at many places, behind leading bytes of many lengths.
+// at many places, behind leading bytes of many lengths; a large archive, which QaxScan
+// reads another way than a small one, holds faults past the edges of its windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -181,6 +183,79 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
     // Every status QaxCheck can give is among them, each many times.
     for (const char* status : {"0", "11", "12", "13", "15", "16", "17", "18"}) {
         EXPECT_GE(statuses[status], static_cast<int>(ARCHIVES / KINDS / step)) << status;
+    }
+}
+
+// QaxScan's whole line for the archive at `path` with QaxCheck's verdict on it.
+std::string line_with_qaxchecks_verdict(const std::string& path) {
+    const std::string verdict = qaxcheck_verdict(path);
+    const std::size_t status_end = std::min(verdict.find('\t'), verdict.size());
+    return verdict.substr(0, status_end) + "\t" + path + verdict.substr(status_end) + platform_text("\n");
+}
+
+// 72 MiB of track records of 65535 zero bytes (whose data CRC is 0), held in a
+// sparse file of headers alone: past a window's end of the mapping a large archive
+// is read through, and far past the size from which it is read so.
+TEST(QaxScanAgreement, ALargeArchiveGetsQaxChecksVerdict) {
+    constexpr std::uint64_t RECORD = TRACK_HEADER_SIZE + 65535;
+    constexpr std::uint64_t FIRST_TRACK = MAGIC_SIZE + INFO_HEADER_SIZE;
+    constexpr std::uint64_t TRACKS = (std::uint64_t{72} << 20) / RECORD;
+    constexpr std::uint64_t ACROSS_FIRST_WINDOW = ((std::uint64_t{32} << 20) - FIRST_TRACK) / RECORD;
+    constexpr std::uint64_t PAST_SECOND_WINDOW = ((std::uint64_t{64} << 20) - FIRST_TRACK) / RECORD + 1;
+    enum class Damage { none, track_id, header_crc, data_crc, cut };
+    const struct {
+        const char* what;
+        Damage damage;
+        std::uint64_t track;
+        int qaxcheck_status;
+    } cases[] = {
+        {"whole", Damage::none, 0, 0},
+        {"an identifier wrong past the second window", Damage::track_id, PAST_SECOND_WINDOW, 15},
+        {"a header CRC wrong across the first window's end", Damage::header_crc, ACROSS_FIRST_WINDOW, 16},
+        {"a data CRC wrong past the second window", Damage::data_crc, PAST_SECOND_WINDOW, 18},
+        {"cut within the last record", Damage::cut, TRACKS - 1, 17},
+    };
+    TemporaryDirectory directory;
+    const std::string path = (directory.path / "LARGE.QAX").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        {
+            std::ofstream file(path, std::ios::binary);
+            const Bytes front = build_archive(typical_archive());
+            file.write(reinterpret_cast<const char*>(front.data()), static_cast<std::streamsize>(front.size()));
+            // Writing past the end leaves holes: only the headers take room on disk.
+            for (std::uint64_t track = 0; track < TRACKS; ++track) {
+                TrackHeader header = make_track(static_cast<std::int16_t>(track), {}).header;
+                header.Plength = 65535;
+                header = with_right_crcs(header, {});
+                if (track == c.track && c.damage == Damage::track_id) {
+                    header.track_id = 0x5453;
+                } else if (track == c.track && c.damage == Damage::header_crc) {
+                    header.HCRC = static_cast<std::uint16_t>(header.HCRC ^ 0x0101);
+                } else if (track == c.track && c.damage == Damage::data_crc) {
+                    header.DCRC = 0xAF23;
+                    header.HCRC = track_header_crc(header);
+                }
+                const Bytes raw = encode_track_header(header);
+                file.seekp(static_cast<std::streamoff>(FIRST_TRACK + track * RECORD));
+                file.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+            }
+            ASSERT_TRUE(file.good());
+        }
+        fs::resize_file(path, FIRST_TRACK + TRACKS * RECORD - (c.damage == Damage::cut ? 1000 : 0));
+        const std::string expected = line_with_qaxchecks_verdict(path);
+        EXPECT_EQ(expected.substr(0, expected.find('\t')), std::to_string(c.qaxcheck_status));
+        // One thread, and as many as there are processors: either way one archive is checked by one thread.
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"-q", "-j", "1"}, std::vector<std::string>{"-q"}}) {
+            std::vector<std::string> arguments = options;
+            arguments.push_back(path);
+            const ProgramRun scan = run_program(QAXSCAN_PATH, arguments);
+            EXPECT_EQ(scan.out, expected) << options.size();
+            EXPECT_EQ(scan.status, c.qaxcheck_status == 0 ? 0 : 1);
+            EXPECT_EQ(scan.err, "");
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,12 +216,12 @@ TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
     }
     write_file(folder / "b.qax", build_archive(large));
     // The order of the system calls shows when each line went out: a's line must be
-    // written before the first read of b, not when the run ends.
+    // written before b is first read or mapped, not when the run ends.
     // With -f every line starts with the thread's id.
     const std::string trace = (directory.path / "trace").string();
     const ProgramRun run = run_program(
-        "/usr/bin/strace", {"-f", "-o", trace, "-s", "4096", "-e", "trace=openat,read,write", QAXSCAN_PATH, "-q", "-j",
-                            "1", folder.string()});
+        "/usr/bin/strace", {"-f", "-o", trace, "-s", "4096", "-e", "trace=openat,read,write,mmap", QAXSCAN_PATH, "-q",
+                            "-j", "1", folder.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out, "0\t" + (folder / "a.qax").string() + "\n0\t" + (folder / "b.qax").string() + "\n");
     const std::string calls = read_whole_file(trace);
@@ -229,7 +230,9 @@ TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
     ASSERT_NE(opened, std::string::npos) << calls;
     const std::size_t descriptor_at = calls.find("= ", opened) + 2;
     const std::string descriptor = calls.substr(descriptor_at, calls.find('\n', descriptor_at) - descriptor_at);
-    const std::size_t first_read = calls.find(" read(" + descriptor + ",", opened);
+    const std::size_t first_read = std::min({calls.find(" read(" + descriptor + ",", opened),
+                                             calls.find("MAP_SHARED, " + descriptor + ",", opened),
+                                             calls.find("MAP_SHARED|MAP_FIXED, " + descriptor + ",", opened)});
     ASSERT_NE(written, std::string::npos) << calls;
     ASSERT_NE(first_read, std::string::npos) << calls;
     EXPECT_LT(written, first_read) << calls.substr(0, 2000);
