@@ -29,19 +29,11 @@
 set -euo pipefail
 
 # The comment above is the usage.
-usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
-case ${1:-} in
---help | -h) usage; exit 0 ;;
--*) usage >&2; exit 2 ;;
-esac
-if [ $# -gt 1 ]; then
-  usage >&2
-  exit 2
-fi
+source "$(dirname "$0")/timing.sh"
+answer_usage_calls "$@"
 cd "$(dirname "$0")/.."
 
 previous=${1:-main}
-source bench/timing.sh
 count_from_environment rounds ROUNDS 9 1
 count_from_environment cold_rounds COLD_ROUNDS 3 1
 count_from_environment small_rounds SMALL_ROUNDS 5 1

@@ -21,30 +21,17 @@
 set -euo pipefail
 
 # The comment above is the usage.
-usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
-case ${1:-} in
---help | -h) usage; exit 0 ;;
--*) usage >&2; exit 2 ;;
-esac
-if [ $# -gt 1 ]; then
-  usage >&2
-  exit 2
-fi
+source "$(dirname "$0")/timing.sh"
+answer_usage_calls "$@"
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
-source "$(dirname "$0")/timing.sh"
 count_from_environment rounds ROUNDS 11 1
 count_from_environment small_rounds SMALL_ROUNDS 7 1
 count_from_environment small_runs SMALL_RUNS 200 1
 
 "$(dirname "$0")/../tools/prerequisites" bench
-for program in QaxCheck QaxInfo write_bench_archive; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
-    exit 1
-  fi
-done
+require_built QaxCheck QaxInfo write_bench_archive
 if ! cksum -a crc /dev/null >/dev/null 2>&1; then
   echo "this cksum has no -a crc (GNU coreutils 9 or later needed)" >&2
   exit 1

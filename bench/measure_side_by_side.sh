@@ -29,32 +29,19 @@
 set -euo pipefail
 
 # The comment above is the usage.
-usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
-case ${1:-} in
---help | -h) usage; exit 0 ;;
--*) usage >&2; exit 2 ;;
-esac
-if [ $# -gt 1 ]; then
-  usage >&2
-  exit 2
-fi
+source "$(dirname "$0")/timing.sh"
+answer_usage_calls "$@"
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-source "$source_dir/bench/timing.sh"
 count_from_environment rounds ROUNDS 9 1
 count_from_environment cold_rounds COLD_ROUNDS 3 1
 count_from_environment small_runs SMALL_RUNS 200 1
 count_from_environment cpu CPU 2 0
 
 "$source_dir/tools/prerequisites" bench
-for program in QaxCheck QaxInfo QaxScan write_bench_archive write_bench_collection per_file_floor; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
-    exit 1
-  fi
-done
+require_built QaxCheck QaxInfo QaxScan write_bench_archive write_bench_collection per_file_floor
 for tool in cc taskset /usr/bin/time xxhsum b3sum; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done

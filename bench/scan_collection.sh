@@ -22,28 +22,15 @@
 set -euo pipefail
 
 # The comment above is the usage.
-usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
-case ${1:-} in
---help | -h) usage; exit 0 ;;
--*) usage >&2; exit 2 ;;
-esac
-if [ $# -gt 1 ]; then
-  usage >&2
-  exit 2
-fi
+source "$(dirname "$0")/timing.sh"
+answer_usage_calls "$@"
 
 build_dir=${1:-build/release}
 bin=$build_dir/bin
-source "$(dirname "$0")/timing.sh"
 count_from_environment rounds ROUNDS 5 1
 count_from_environment xargs_rounds XARGS_ROUNDS 3 1
 
-for program in QaxCheck QaxScan write_bench_collection; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
-    exit 1
-  fi
-done
+require_built QaxCheck QaxScan write_bench_collection
 
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

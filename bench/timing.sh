@@ -1,12 +1,40 @@
 # SPDX-License-Identifier: MIT
-# Timing shared by the benchmark scripts, which source it: the counts of rounds and
-# runs from the environment, a clock, the times of each command recorded under a
-# name, and their medians.
+# What the benchmark scripts share, sourced by each: their usage and command-line
+# check, the test that the programs are built, the counts of rounds and runs from
+# the environment, a clock, the times of each command recorded under a name, and
+# their medians.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   echo "bench/timing.sh is sourced by the benchmark scripts, not run: see bench/*.sh --help"
   case ${1:-} in --help | -h) exit 0 ;; *) exit 2 ;; esac
 fi
+
+# answer_usage_calls "$@": the sourcing script's leading comment, from its third line
+# to `set -euo pipefail`, is its usage. --help prints it and ends with 0; an option
+# or more than one argument prints it on standard error and ends with 2.
+answer_usage_calls() {
+  case ${1:-} in
+  --help | -h) usage; exit 0 ;;
+  -*) usage >&2; exit 2 ;;
+  esac
+  if [ $# -gt 1 ]; then
+    usage >&2
+    exit 2
+  fi
+}
+
+usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+
+# require_built PROGRAM...: ends with 1 and says so unless each is built in $bin.
+require_built() {
+  local program
+  for program; do
+    if [ ! -x "$bin/$program" ]; then
+      echo "$bin/$program is missing: build first, e.g. cmake --workflow --preset release" >&2
+      exit 1
+    fi
+  done
+}
 
 # clock_ns VARIABLE: sets VARIABLE to the nanoseconds since some fixed moment. Bash's
 # own clock needs no process, and setting a variable no subshell, whose ending would
