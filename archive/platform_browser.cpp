@@ -11,9 +11,14 @@
 
 namespace {
 
+// The bodies of EM_JS are JavaScript, which clang-format would lay out as C++
+// and break (=== becomes == =).
+// clang-format off
 // The Worker's table of lent files (qaxFiles in its global scope): each name as
 // the page lists it, looked up whole.
-EM_JS(int, find_lent_file, (const char* path), { return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) : -1; });
+EM_JS(int, find_lent_file, (const char* path), {
+    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) : -1;
+});
 
 EM_JS(double, lent_file_size, (int index), { return self.qaxFiles.size(index); });
 
@@ -43,7 +48,7 @@ EM_ASYNC_JS(double, read_lent_file_waiting, (int index, double offset, unsigned 
     }
 });
 
-EM_JS(bool, reads_may_wait, (), { return Module.readsMayWait == = true; });
+EM_JS(bool, reads_may_wait, (), { return Module.readsMayWait === true; });
 
 // The page shows a run's output: each write is handed to it as it is made.
 EM_JS(void, hand_output_to_page, (const char* bytes, std::size_t count), {
@@ -51,6 +56,7 @@ EM_JS(void, hand_output_to_page, (const char* bytes, std::size_t count), {
         Module.onStandardOutput(HEAPU8.slice(bytes, bytes + count));
     }
 });
+// clang-format on
 
 struct OpenFile {
     int lent_index = -1;  // -1 while the slot is free

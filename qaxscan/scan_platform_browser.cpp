@@ -12,8 +12,12 @@
 
 namespace {
 
-EM_JS(bool, names_lent_file, (const char* path),
-      { return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) >= 0 : false; });
+// The body is JavaScript, which clang-format would lay out as C++.
+// clang-format off
+EM_JS(bool, names_lent_file, (const char* path), {
+    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) >= 0 : false;
+});
+// clang-format on
 
 }  // namespace
 
