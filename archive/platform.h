@@ -7,10 +7,10 @@
 // The few things both programs need from the system, kept here so that no other
 // code needs to know which platform it runs on.
 //
-// A port is one source file that defines every function below (platform_posix.cpp,
-// platform_windows.cpp, platform_browser.cpp), picked by archive/CMakeLists.txt;
-// nothing else in the programs changes. What the reader relies on, and each port
-// must give:
+// A port is a source file that defines every function below (platform_posix.cpp,
+// platform_windows.cpp, platform_browser.cpp, the last two with the mapping half
+// in platform_unmapped.cpp), picked by archive/CMakeLists.txt; nothing else in the
+// programs changes. What the reader relies on, and each port must give:
 // - Opening: open_read_only opens a file for reading in binary (a FIFO may wait for
 //   its writer there: the programs read it); file_size_by_name never waits.
 // - Reading: read_some from the descriptor's position (which seek_to sets) and
@@ -18,7 +18,8 @@
 //   and say the end of the file by returning fewer bytes than asked for.
 // - Mapping is optional: a port that cannot map a file in a way that survives the
 //   file shrinking returns nullptr from map_for_reading for every file, keeps unmap
-//   a no-op and run_until_bus_error a plain call, and every archive is then read.
+//   a no-op and run_until_bus_error a plain call, and every archive is then read:
+//   platform_unmapped.cpp is that half, for Windows and the browser.
 //   A port that maps reports a page the file no longer holds by leaving the work in
 //   run_until_bus_error, never by ending the process.
 // - Descriptors are small non-negative integers, -1 for none.

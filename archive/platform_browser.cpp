@@ -153,18 +153,3 @@ void close_file(int descriptor) {
         file->lent_index = -1;
     }
 }
-
-std::size_t mapping_granularity() { return 65536; }
-
-const unsigned char* map_for_reading(int, std::uint64_t, std::size_t) { return nullptr; }
-
-bool remap_for_reading(const unsigned char*, std::size_t, int, std::uint64_t, std::size_t) { return false; }
-
-void give_back_mapped_pages(const unsigned char*, std::size_t) {}
-
-void unmap(const unsigned char*, std::size_t) {}
-
-bool run_until_bus_error(void (*work)(void* context), void* context) {
-    work(context);
-    return true;
-}

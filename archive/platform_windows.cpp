@@ -83,18 +83,4 @@ std::int64_t file_size_by_name(const char* path) {
 // catches; the MinGW compilers have none for C++, and leaving a vectored handler by
 // a long jump is not supported there. A mapped view would also make Windows refuse
 // another program's shortening of the file. So nothing is mapped on Windows and
-// every archive is read.
-std::size_t mapping_granularity() { return 65536; }
-
-const unsigned char* map_for_reading(int, std::uint64_t, std::size_t) { return nullptr; }
-
-bool remap_for_reading(const unsigned char*, std::size_t, int, std::uint64_t, std::size_t) { return false; }
-
-void give_back_mapped_pages(const unsigned char*, std::size_t) {}
-
-void unmap(const unsigned char*, std::size_t) {}
-
-bool run_until_bus_error(void (*work)(void* context), void* context) {
-    work(context);
-    return true;
-}
+// every archive is read (platform_unmapped.cpp).
