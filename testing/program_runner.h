@@ -5,6 +5,16 @@
 #include <string>
 #include <vector>
 
+// Defined in a build under AddressSanitizer, whose shadow memory a memory limit on a
+// started program would bound before the program's own needs.
+#if defined(__SANITIZE_ADDRESS__)
+#define QAX_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QAX_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // What one run of a program left behind.
 struct ProgramRun {
     std::string out;  // everything written to standard output, byte for byte

@@ -11,14 +11,6 @@
 #include "both_programs.h"
 #include "program_runner.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QAX_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QAX_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 // Memory limits are searched to this step, the size of a page.

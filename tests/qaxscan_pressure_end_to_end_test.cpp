@@ -20,14 +20,6 @@
 #include "archive_builder.h"
 #include "program_runner.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QAX_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QAX_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
