@@ -14,10 +14,11 @@ namespace {
 // The bodies of EM_JS are JavaScript, which clang-format would lay out as C++
 // and break (=== becomes == =).
 // clang-format off
-// The Worker's table of lent files (qaxFiles in its global scope): each name as
-// the page lists it, looked up whole.
+// The Worker's table of lent files (qaxFiles in its global scope): the name finds
+// the entry this instance works on (Module.qaxEntry), and only where it is that
+// entry's name as the page lists it, whole.
 EM_JS(int, find_lent_file, (const char* path), {
-    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) : -1;
+    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path), Module.qaxEntry) : -1;
 });
 
 EM_JS(double, lent_file_size, (int index), { return self.qaxFiles.size(index); });

@@ -15,7 +15,7 @@ namespace {
 // The body is JavaScript, which clang-format would lay out as C++.
 // clang-format off
 EM_JS(bool, names_lent_file, (const char* path), {
-    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path)) >= 0 : false;
+    return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path), Module.qaxEntry) >= 0 : false;
 });
 // clang-format on
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_reader.h"
@@ -21,9 +22,13 @@
 
 namespace {
 
+// An entry of the page's list: its path, then the number the page gave it, so that
+// two files of one name are two entries, in the order they were added.
+using ListedEntry = std::pair<std::string, double>;
+
 // What the groups of one disk need of each archive listed with a key, by path in
-// byte order as QaxScan sorts its items; a path checked again replaces its entry.
-std::map<std::string, KeyedArchive> keyed_archives;
+// byte order as QaxScan sorts its items; an entry checked again replaces itself.
+std::map<ListedEntry, KeyedArchive> keyed_archives;
 
 }  // namespace
 
@@ -47,10 +52,10 @@ int main(int argc, char** argv) {
     return 2;
 }
 
-// The archive's catalogue rows as QaxScan --catalog writes them for `path`, each
-// with its line end: the text line, the JSON line and the CSV row. Valid until the
-// next call.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* path) {
+// The catalogue rows of the page's entry `id` as QaxScan --catalog writes them for
+// `path`, each with its line end: the text line, the JSON line and the CSV row.
+// Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, const char* path) {
     static const auto reader = std::make_unique<ArchiveReader>();
     static std::string lines;
     const ScanItem item{path, {}};
@@ -60,12 +65,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(const char* pat
         append_result_line(lines, item.path, verdict, RowKind::catalog_result, form);
     }
     if (verdict.listed) {
-        keyed_archives[item.path] = KeyedArchive{verdict.key, 0, verdict.status, verdict.found, verdict.computed};
+        keyed_archives[{item.path, id}] = KeyedArchive{verdict.key, 0, verdict.status, verdict.found, verdict.computed};
     } else {
-        keyed_archives.erase(item.path);
+        keyed_archives.erase({item.path, id});
     }
     return lines.c_str();
 }
+
+// Every entry listed so far forgotten, as for a new list.
+extern "C" EMSCRIPTEN_KEEPALIVE void forget_listed_archives() { keyed_archives.clear(); }
 
 // The CSV header row of the catalogue (`duplicates` 0) or of the groups of one disk (1).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* csv_header(int duplicates) {
@@ -83,10 +91,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* duplicate_groups(int form) {
     static std::string lines;
     std::vector<const std::string*> paths;
     std::vector<KeyedArchive> keyed;
-    for (const auto& [path, archive] : keyed_archives) {
+    for (const auto& [entry, archive] : keyed_archives) {
         keyed.push_back(archive);
         keyed.back().item = static_cast<std::uint32_t>(paths.size());
-        paths.push_back(&path);
+        paths.push_back(&entry.first);
     }
     const DuplicateGroups found = group_duplicates(keyed);
     lines = std::to_string(found.groups.size()) + ' ' + std::to_string(found.damaged_with_intact_twin) + '\n';

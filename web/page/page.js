@@ -1,33 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The page's window: gathers the archives dropped or picked, lends them to the
-// Worker, and shows what it gives back. Nothing here reads an archive's bytes.
+// The page's window: gathers the archives dropped or picked, hands them to the
+// engine (engine.js), and shows what it gives back. Nothing here reads an archive's
+// bytes.
 'use strict';
 
-// Opened from the disk (file://), a browser refuses the Worker or its module:
-// the page says so instead of waiting for ever.
-function cannotWork() {
+// Where the browser refuses the Worker or its module, the page says so instead of
+// waiting for ever.
+engine.onUnavailable = () => {
   $('drop-zone').insertAdjacentHTML('afterbegin', '<p class="problem" role="alert">This page cannot work ' +
     'opened as a file: serve its folder with a web server, for example <code>python3 -m http.server</code> ' +
     'in it, and open the address that prints.</p>');
-}
+};
 
-let worker = null;
-try {
-  worker = new Worker('worker.js');
-  worker.onerror = cannotWork;
-} catch {
-  worker = { postMessage() {} };
-  document.addEventListener('DOMContentLoaded', cannotWork);
-}
-const archives = [];           // every result, in the order the Worker gave them
-const byPath = new Map();      // path -> result
+const archives = [];           // every result, in the order the engine gave them
+const byId = new Map();        // entry id -> result
+let nextId = 1;                // every file added is an entry of its own
 let sortKey = 'path';
 let sortDescending = false;
 let expected = 0;              // archives handed to the Worker and not yet checked
 let expectedBytes = 0;
 let checkedBytes = 0;
-let pickedPath = null;
-let runNumber = 0;
+let pickedId = null;
+let shownRuns = { QaxInfo: 0, QaxCheck: 0 };  // the runs whose output the details show
 let tableDrawnAt = 0;
 let csvHeaders = ['', ''];  // the catalogue's, the groups'
 const FORMS = ['text', 'json', 'csv'];
@@ -113,7 +107,7 @@ function check(found) {
   expected += found.length;
   expectedBytes += found.reduce((sum, { file }) => sum + file.size, 0);
   showProgress();
-  worker.postMessage({ kind: 'check', archives: found });
+  engine.add(found.map(({ path, file }) => ({ id: nextId++, path, file })));
 }
 
 function megabytes(bytes) {
@@ -182,7 +176,7 @@ function showTable() {
     pick.className = 'link';
     pick.textContent = result.path;
     pick.setAttribute('aria-label', `Show the reports of ${result.path}`);
-    pick.addEventListener('click', () => showDetails(result.path));
+    pick.addEventListener('click', () => showDetails(result.id));
     pathCell.append(pick);
     row.insertCell().textContent = result.status === 0 ? 'OK' : result.message;
     for (const key of ['disk_type_name', 'machine_name', 'created', 'track_records', 'size']) {
@@ -211,27 +205,25 @@ function asOnTerminal(text) {
   }).join('\n');
 }
 
-function runPrograms(path) {
-  runNumber += 1;
+function runPrograms(id) {
   const zone = $('zone').value.trim();
-  worker.postMessage({ kind: 'run', id: runNumber, program: 'QaxInfo', path, zone });
-  worker.postMessage({ kind: 'run', id: runNumber, program: 'QaxCheck', path, zone });
+  shownRuns = { QaxInfo: engine.run('QaxInfo', id, zone), QaxCheck: engine.run('QaxCheck', id, zone) };
   for (const id of ['info-output', 'check-output']) {
     $(id).setAttribute('aria-busy', 'true');
   }
 }
 
-function showDetails(path) {
-  pickedPath = path;
-  $('details-name').textContent = path;
+function showDetails(id) {
+  pickedId = id;
+  $('details-name').textContent = byId.get(id).path;
   $('details').hidden = false;
-  runPrograms(path);
+  runPrograms(id);
   $('details-heading').scrollIntoView({ block: 'start' });
   $('details-heading').focus();
 }
 
-function showRun(message) {
-  if (message.id !== runNumber || message.path !== pickedPath) {
+engine.onRan = (message) => {
+  if (message.run !== shownRuns[message.program]) {
     return;
   }
   const text = decoder.decode(message.output);
@@ -242,7 +234,7 @@ function showRun(message) {
   shown.textContent = isInfo ? text : asOnTerminal(text);
   shown.setAttribute('aria-busy', 'false');
   $(isInfo ? 'info-status' : 'check-status').textContent = `(exit status ${message.status})`;
-}
+};
 
 function save(name, type, text) {
   const link = document.createElement('a');
@@ -259,8 +251,8 @@ function saveCatalog(form) {
   save(SAVED_NAMES.catalog[form], SAVED_TYPES[form], (form === 2 ? csvHeaders[0] : '') + rows.join(''));
 }
 
-// The groups come from the Worker, which holds every disk key; text (form 0) is shown.
-function showGroups(message) {
+// The groups come from the engine, which holds every disk key; text (form 0) is shown.
+engine.onGroups = (message) => {
   if (message.form === 0) {
     $('groups').hidden = false;
     $('groups-summary').textContent = message.groups === 0
@@ -274,40 +266,31 @@ function showGroups(message) {
     save(SAVED_NAMES.groups[message.form], SAVED_TYPES[message.form],
       (message.form === 2 ? csvHeaders[1] : '') + message.lines);
   }
-}
+};
 
-worker.onmessage = (event) => {
-  const message = event.data;
-  if (message.kind === 'ready') {
-    $('engine').textContent = message.variant === 'qax_page_simd'
-      ? 'Running with WebAssembly SIMD.' : 'Running without WebAssembly SIMD.';
-    csvHeaders = message.csvHeaders;
-    document.body.dataset.ready = 'true';
-  } else if (message.kind === 'results') {
-    for (const result of message.results) {
-      const known = byPath.get(result.path);
-      if (known) {
-        archives.splice(archives.indexOf(known), 1);
-      }
-      byPath.set(result.path, result);
-      archives.push(result);
-    }
-    expected -= message.results.length;
-    checkedBytes += message.results.reduce((sum, result) => sum + result.size, 0);
-    showProgress();
-    // A long list is drawn again at most twice a second while a large drop is checked.
-    if (message.left === 0 || performance.now() - tableDrawnAt > 500) {
-      showTable();
-      tableDrawnAt = performance.now();
-    }
-    if (expected === 0) {
-      worker.postMessage({ kind: 'groups', form: 0 });
-      document.body.dataset.checked = String(archives.length);
-    }
-  } else if (message.kind === 'ran') {
-    showRun(message);
-  } else if (message.kind === 'groups') {
-    showGroups(message);
+engine.onReady = (info) => {
+  $('engine').textContent = info.variant === 'qax_page_simd'
+    ? 'Running with WebAssembly SIMD.' : 'Running without WebAssembly SIMD.';
+  csvHeaders = info.csvHeaders;
+  document.body.dataset.ready = 'true';
+};
+
+engine.onResults = (results) => {
+  for (const result of results) {
+    byId.set(result.id, result);
+    archives.push(result);
+  }
+  expected -= results.length;
+  checkedBytes += results.reduce((sum, result) => sum + result.size, 0);
+  showProgress();
+  // A long list is drawn again at most twice a second while a large drop is checked.
+  if (expected === 0 || performance.now() - tableDrawnAt > 500) {
+    showTable();
+    tableDrawnAt = performance.now();
+  }
+  if (expected === 0) {
+    engine.groups(0);
+    document.body.dataset.checked = String(archives.length);
   }
 };
 
@@ -340,12 +323,12 @@ for (const heading of document.querySelectorAll('#archive-table th')) {
   });
 }
 $('zone').addEventListener('change', () => {
-  if (pickedPath !== null) {
-    runPrograms(pickedPath);
+  if (pickedId !== null) {
+    runPrograms(pickedId);
   }
 });
 FORMS.forEach((form, index) => {
   $(`save-catalog-${form}`).addEventListener('click', () => saveCatalog(index));
-  $(`save-groups-${form}`).addEventListener('click', () => worker.postMessage({ kind: 'groups', form: index, save: true }));
+  $(`save-groups-${form}`).addEventListener('click', () => engine.groups(index, true));
 });
 $('details-heading').tabIndex = -1;

@@ -16,20 +16,20 @@ const SLICE_SIZE = 32 << 20;           // a larger archive is read this much at 
 const AHEAD_SLICE_SIZE = 4 << 20;      // and by the list, this much a read, this many reads ahead
 const AHEAD_SLICES = 8;
 
-// The files the page lent, by the path the list shows. The module finds and reads
-// them through find, size and read.
+// The files the page lent, by the id of their entry: two files of one name are two
+// entries. The module finds and reads them through find, size and read; a name
+// finds the entry the instance works on, and only where it is that entry's path.
 const lentFiles = {
-  files: [],
-  indexByPath: new Map(),
+  files: new Map(),       // id -> File
+  paths: new Map(),       // id -> path
   reader: new FileReaderSync(),
-  prefetched: new Map(),  // index -> Promise of the whole file, then its bytes
+  prefetched: new Map(),  // id -> Promise of the whole file, then its bytes
   slice: null,            // the last slice read: { index, offset, bytes }
-  find(path) {
-    const index = this.indexByPath.get(path);
-    return index === undefined ? -1 : index;
+  find(path, id) {
+    return this.paths.get(id) === path ? id : -1;
   },
   size(index) {
-    return this.files[index].size;
+    return this.files.get(index).size;
   },
   read(index, offset, count) {
     const whole = this.prefetched.get(index);
@@ -39,7 +39,7 @@ const lentFiles = {
     const held = this.slice;
     if (held === null || held.index !== index || offset < held.offset ||
         offset + count > held.offset + held.bytes.length && held.offset + held.bytes.length < this.size(index)) {
-      const file = this.files[index];
+      const file = this.files.get(index);
       this.slice = null;
       const bytes = new Uint8Array(this.reader.readAsArrayBuffer(file.slice(offset, offset + Math.max(count, SLICE_SIZE))));
       this.slice = { index, offset, bytes };
@@ -60,7 +60,7 @@ const lentFiles = {
     if (ahead === null || ahead.index !== index || ahead.slices.length === 0 || offset < ahead.slices[0].at) {
       ahead = this.ahead = { index, next: offset, slices: [] };
     }
-    const file = this.files[index];
+    const file = this.files.get(index);
     while (ahead.slices.length > 0 && offset >= ahead.slices[0].at + AHEAD_SLICE_SIZE) {
       ahead.slices.shift();
     }
@@ -76,26 +76,23 @@ const lentFiles = {
     const bytes = await slice.bytes;
     return bytes.subarray(offset - slice.at, offset - slice.at + count);
   },
-  lend(path, file) {
-    const known = this.indexByPath.get(path);
-    if (known === undefined) {
-      this.indexByPath.set(path, this.files.length);
-      this.files.push(file);
-    } else {
-      this.files[known] = file;
-      this.prefetched.delete(known);
-      if (this.slice?.index === known) {
-        this.slice = null;
-      }
-    }
+  lend(id, path, file) {
+    this.files.set(id, file);
+    this.paths.set(id, path);
   },
-  // Starts reading the small archives among the next `paths` whole, within the limits.
-  prefetch(paths) {
+  clear() {
+    this.files.clear();
+    this.paths.clear();
+    this.prefetched.clear();
+    this.slice = null;
+    this.ahead = null;
+  },
+  // Starts reading the small archives among the next entries `ids` whole, within the limits.
+  prefetch(ids) {
     let bytes = 0;
     let files = 0;
-    for (const path of paths) {
-      const index = this.find(path);
-      const file = this.files[index];
+    for (const index of ids) {
+      const file = this.files.get(index);
       if (file.size > PREFETCHED_FILE_SIZE) {
         continue;
       }
@@ -114,11 +111,11 @@ const lentFiles = {
       }
     }
   },
-  async wholeRead(path) {
-    await this.prefetched.get(this.find(path));
+  async wholeRead(id) {
+    await this.prefetched.get(id);
   },
-  forget(path) {
-    this.prefetched.delete(this.find(path));
+  forget(id) {
+    this.prefetched.delete(id);
   },
 };
 self.qaxFiles = lentFiles;
@@ -154,12 +151,13 @@ function joinedBytes(chunks) {
   return whole;
 }
 
-// Runs `program` on `path` as its own process would run: a fresh instance, ended by
-// the program's exit. The output is handed back as the bytes written.
-async function runProgram(program, path, zone) {
+// Runs `program` on entry `id` as its own process would run: a fresh instance, ended
+// by the program's exit. The output is handed back as the bytes written.
+async function runProgram(program, id, zone) {
   const chunks = [];
   const instance = await newInstance({ onStandardOutput: (bytes) => chunks.push(bytes) });
-  const status = instance.callMain([program, zone, path]);
+  instance.qaxEntry = id;
+  const status = instance.callMain([program, zone, lentFiles.paths.get(id)]);
   return { status, output: joinedBytes(chunks) };
 }
 
@@ -186,15 +184,19 @@ async function checkWaiting() {
     let bytes = 0;
     while (waiting.length > 0 && performance.now() - started < 50) {
       lentFiles.prefetch(waiting);
-      const path = waiting.shift();
-      await lentFiles.wholeRead(path);
-      const [textLine, jsonLine, csvRow] = (await withLister(() =>
-        lister.ccall('check_listed_archive', 'string', ['string'], [path], { async: true }))).split('\n');
-      lentFiles.forget(path);
+      const id = waiting.shift();
+      const path = lentFiles.paths.get(id);
+      await lentFiles.wholeRead(id);
+      const [textLine, jsonLine, csvRow] = (await withLister(() => {
+        lister.qaxEntry = id;
+        return lister.ccall('check_listed_archive', 'string', ['number', 'string'], [id, path], { async: true });
+      })).split('\n');
+      lentFiles.forget(id);
       const verdict = JSON.parse(jsonLine);
       results.push({
+        id,
         path,
-        size: lentFiles.size(lentFiles.find(path)),
+        size: lentFiles.size(id),
         lines: { text: textLine + '\n', json: jsonLine + '\n', csv: csvRow + '\n' },
         status: verdict.status,
         message: verdict.message,
@@ -216,9 +218,9 @@ onmessage = async (event) => {
   const request = event.data;
   await ready;
   if (request.kind === 'check') {
-    for (const { path, file } of request.archives) {
-      lentFiles.lend(path, file);
-      waiting.push(path);
+    for (const { id, path, file } of request.archives) {
+      lentFiles.lend(id, path, file);
+      waiting.push(id);
     }
     if (!checking) {
       checking = true;
@@ -230,8 +232,13 @@ onmessage = async (event) => {
     const [groups, twins] = counts.split(' ').map(Number);
     postMessage({ kind: 'groups', form: request.form, save: request.save, groups, twins, lines: lines.join('\n') });
   } else if (request.kind === 'run') {
-    const { status, output } = await runProgram(request.program, request.path, request.zone);
-    postMessage({ kind: 'ran', id: request.id, program: request.program, path: request.path, status, output });
+    const { run, program, id, zone } = request;
+    const { status, output } = await runProgram(program, id, zone);
+    postMessage({ kind: 'ran', run, program, id, status, output });
+  } else if (request.kind === 'clear') {
+    waiting.length = 0;
+    lentFiles.clear();
+    await withLister(() => lister.ccall('forget_listed_archives', null, [], []));
   }
 };
 

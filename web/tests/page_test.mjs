@@ -296,11 +296,35 @@ test('opened as a file, the page says that it must be served', async () => {
 test('the page loads only its own files, and nothing after', async () => {
   const module = await page.evaluate(() =>
     document.getElementById('engine').textContent.includes('without') ? 'qax_page_plain' : 'qax_page_simd');
-  const loaded = ['/', '/page.js', '/style.css', '/worker.js', `/${module}.js`, `/${module}.wasm`];
+  const loaded = ['/', '/engine.js', '/page.js', '/style.css', '/worker.js', `/${module}.js`, `/${module}.wasm`];
   assert.deepEqual(requestsAfterLoad.filter((request) => request.startsWith('load ')).sort(),
     loaded.map((path) => `load ${path}`).sort());
   // Saving a list makes a blob: address of the page's own, which reaches no network.
   assert.deepEqual(requestsAfterLoad.filter((request) => request.startsWith('after ') &&
     !request.startsWith('after blob:')), []);
   assert.deepEqual(server.requests, []);
+});
+
+// After the test of the requests: its pages load the page again.
+test('two files of one name are two entries, each with its own verdict, in either order', async () => {
+  for (const folder of ['a', 'b']) {
+    mkdirSync(join(work, 'same name', folder), { recursive: true });
+  }
+  writeFileSync(join(work, 'same name', 'a', 'DISK.QAX'), sample);
+  writeFileSync(join(work, 'same name', 'b', 'DISK.QAX'), sample.subarray(0, 5000));
+  for (const order of [['b', 'a'], ['a', 'b']]) {
+    const fresh = await browser.browser.newPage();
+    await fresh.goto(server.url);
+    await fresh.waitForSelector('body[data-ready]');
+    const input = await fresh.$('#pick-files');
+    await input.uploadFile(...order.map((folder) => join(work, 'same name', folder, 'DISK.QAX')));
+    await fresh.waitForFunction(() => document.body.dataset.checked === '2');
+    const shown = await fresh.evaluate(() => ({
+      summary: document.getElementById('summary').textContent,
+      statuses: [...document.querySelectorAll('#archive-table tbody tr')].map((row) => row.cells[0].textContent).sort(),
+    }));
+    await fresh.close();
+    assert.deepEqual(shown, { summary: '2 archives checked, 1 OK, 1 not OK.', statuses: ['17', 'OK'] },
+      `picked in the order ${order}`);
+  }
 });

@@ -12,7 +12,7 @@ zips=(qax-tools-page-*.zip)
 listed=$(cmake -E tar tf "${zips[0]}" | sort)
 folder=${zips[0]%.zip}
 expected=$(printf "$folder/%s\n" LICENSE index.html page.js qax_page_plain.js qax_page_plain.wasm \
-           qax_page_simd.js qax_page_simd.wasm style.css worker.js | sort)
+           qax_page_simd.js qax_page_simd.wasm style.css engine.js worker.js | sort)
 if [[ $listed != "$expected" ]]; then
     echo "the page's .zip holds:"
     echo "$listed"
