@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "archive_layout.h"
 #include "platform.h"
@@ -64,25 +65,52 @@ struct ReaderOptions {
 // The reader of one archive at a time: its options, then the state of the open
 // archive and its memory, which only the functions below change. Large (about 1 MiB):
 // allocate it once (a static, or one per thread), never per archive.
-struct ArchiveReader {
+class ArchiveReader {
+public:
     ReaderOptions options;
-    int descriptor = -1;
-    ReadingPath path = ReadingPath::streamed;
-    std::uint64_t position = 0;      // file offset of the next byte handed out
-    std::uint64_t size_at_open = 0;  // a regular file's size when it was opened, where it ends; else 0
-    bool read_failed = false;        // a read ended in an error rather than at the end
-    bool reached_end = false;        // the end of the file (or of what could be read) was met
-    // The mapped path's window: `window_length` bytes of the file from `window_at`.
-    const unsigned char* window = nullptr;
-    std::uint64_t window_at = 0;
-    std::size_t window_length = 0;
-    std::uint64_t held_from = 0;                         // the window's pages before this file offset were given back
-    bool window_past_4_gib_checked = false;              // see move_window
-    TrackReading reading = TrackReading::whole_records;  // the walk the archive was opened for
-    // The streamed path: bytes[next, end) are read and not yet handed out.
-    std::size_t next = CARRY_ROOM;
-    std::size_t end = CARRY_ROOM;
-    alignas(READ_BUFFER_ALIGNMENT) unsigned char bytes[CARRY_ROOM + STREAM_READ_SIZE];
+
+    ReadingPath path() const { return path_; }
+    // The file offset of the next byte handed out.
+    std::uint64_t position() const { return position_; }
+    // A regular file's size when it was opened, where it ends; else 0.
+    std::uint64_t size_at_open() const { return size_at_open_; }
+    // True when a read ended in an error rather than at the end.
+    bool read_failed() const { return read_failed_; }
+    // True when the end of the file (or of what could be read) was met.
+    bool reached_end() const { return reached_end_; }
+    // The mapped path's window over the file; empty on the other paths.
+    std::span<const unsigned char> window() const { return {window_, window_length_}; }
+    // The stream buffer, which the mapped path puts a range across two windows together in.
+    std::span<const unsigned char> buffer() const { return bytes_; }
+
+private:
+    friend bool open_archive_file(const char* path, TrackReading reading, ArchiveReader& reader);
+    friend void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading reading,
+                                      ArchiveReader& reader);
+    friend std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned char*& bytes);
+    friend std::size_t skip_bytes(ArchiveReader& reader, std::size_t count);
+    friend bool file_shrank(ArchiveReader& reader);
+    friend bool run_walk(const ArchiveReader& reader, void (*walk)(void* context), void* context);
+    friend void close_archive_file(ArchiveReader& reader);
+    struct Steps;  // the steps those functions share, in archive_reader.cpp
+
+    int descriptor_ = -1;
+    ReadingPath path_ = ReadingPath::streamed;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_at_open_ = 0;
+    bool read_failed_ = false;
+    bool reached_end_ = false;
+    // The mapped path's window: `window_length_` bytes of the file from `window_at_`.
+    const unsigned char* window_ = nullptr;
+    std::uint64_t window_at_ = 0;
+    std::size_t window_length_ = 0;
+    std::uint64_t held_from_ = 0;                         // the window's pages before this file offset were given back
+    bool window_past_4_gib_checked_ = false;              // see move_window
+    TrackReading reading_ = TrackReading::whole_records;  // the walk the archive was opened for
+    // The streamed path: bytes_[next_, end_) are read and not yet handed out.
+    std::size_t next_ = CARRY_ROOM;
+    std::size_t end_ = CARRY_ROOM;
+    alignas(READ_BUFFER_ALIGNMENT) unsigned char bytes_[CARRY_ROOM + STREAM_READ_SIZE];
 };
 
 // Opens `path` for a walk of the given kind and picks the reading path. False when
@@ -95,7 +123,7 @@ void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading 
 
 // Hands out the next `count` bytes (at most CARRY_ROOM) as one contiguous range in
 // `bytes` and moves past them. Returns how many there are: fewer than `count` only
-// at the end of the file or after a read error (see ArchiveReader::read_failed).
+// at the end of the file or after a read error (see ArchiveReader::read_failed()).
 std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned char*& bytes);
 
 // Moves past the next `count` bytes without handing them out: by arithmetic on a

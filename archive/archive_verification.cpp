@@ -50,7 +50,7 @@ void list_past_fault(Check& check, std::size_t skip) {
     if (file_shrank(reader)) {
         give_fault(*check.verdict, ExitStatus::short_read, 0, 0);
     }
-    check.verdict->bytes = reader.position;
+    check.verdict->bytes = reader.position();
     check.verdict_final = true;
     skip_bytes(reader, skip);
     const unsigned char* raw = nullptr;
@@ -84,7 +84,7 @@ void walk_archive(void* check_in_progress) {
         if (take_bytes(reader, TRACK_HEADER_SIZE, raw) != TRACK_HEADER_SIZE) {
             // The end of the file (with or without a partial header) ends the walk;
             // a failing read must never pass for it.
-            if (reader.read_failed) {
+            if (reader.read_failed()) {
                 give_fault(verdict, ExitStatus::short_read, 0, 0);
             }
             return;
@@ -151,7 +151,7 @@ ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_p
                                    ArchiveListing* listing) {
     ArchiveVerdict verdict{ExitStatus::ok, 0, 0, 0, 0};
     if (listing != nullptr) {
-        listing->file_size = reader.size_at_open;
+        listing->file_size = reader.size_at_open();
     }
     Check check{&reader, &verdict, on_track_passed, context, listing, false};
     const bool walked = run_walk(reader, walk_archive, &check);
@@ -162,7 +162,7 @@ ArchiveVerdict verify_open_archive(ArchiveReader& reader, TrackPassed on_track_p
         if (!walked || file_shrank(reader)) {
             give_fault(verdict, ExitStatus::short_read, 0, 0);
         }
-        verdict.bytes = reader.position;
+        verdict.bytes = reader.position();
     }
     close_archive_file(reader);
     return verdict;

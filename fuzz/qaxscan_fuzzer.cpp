@@ -57,9 +57,9 @@ void write_input(const std::string& path, const std::uint8_t* data, std::size_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const WorkingFile input;
-    static const auto buffer = std::make_unique<ArchiveReader>();
+    static const auto reader = std::make_unique<ArchiveReader>();
     write_input(input.path, data, size);
-    const ScanVerdict verdict = check_scan_item(ScanItem{input.path, {}}, *buffer, false);
+    const ScanVerdict verdict = check_scan_item(ScanItem{input.path, {}}, *reader, false);
     const ExpectedCheck expected = reference_qaxcheck(data, size, input.path);
 
     // The progress lines each end in a carriage return; the message follows the last.

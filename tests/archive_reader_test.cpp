@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "archive_builder.h"
@@ -54,9 +55,9 @@ TEST(ArchiveReader, EveryPathHandsOutTheFileAsItIs) {
             const std::size_t skip = skips[step % std::size(skips)];
             ASSERT_EQ(skip_bytes(*reader, skip), std::min(skip, file.size() - at));
             at += std::min(skip, file.size() - at);
-            ASSERT_EQ(reader->position, at);
+            ASSERT_EQ(reader->position(), at);
         }
-        EXPECT_FALSE(reader->read_failed);
+        EXPECT_FALSE(reader->read_failed());
         EXPECT_FALSE(file_shrank(*reader));
         close_archive_file(*reader);
     }
@@ -81,9 +82,9 @@ TEST(ArchiveReader, AFileThatGrowsEndsWhereItEndedAtOpening) {
         }
         while (take_bytes(*reader, 65535, bytes) == 65535) {
         }
-        EXPECT_EQ(reader->position, file.size());
-        EXPECT_TRUE(reader->reached_end);
-        EXPECT_FALSE(reader->read_failed);
+        EXPECT_EQ(reader->position(), file.size());
+        EXPECT_TRUE(reader->reached_end());
+        EXPECT_FALSE(reader->read_failed());
         EXPECT_FALSE(file_shrank(*reader));
         close_archive_file(*reader);
     }
@@ -122,19 +123,20 @@ TEST(ArchiveReader, TheWindowMovesAcrossPageAndWindowEdges) {
                     ASSERT_EQ(got, std::min(want, size - at)) << "at " << at;
                     ASSERT_TRUE(std::equal(bytes, bytes + got, file.begin() + static_cast<std::ptrdiff_t>(at)))
                         << "at " << at;
-                    if (reader->path == ReadingPath::mapped) {
-                        const bool in_window = bytes >= reader->window &&
-                                               bytes + got <= reader->window + reader->window_length;
-                        const bool in_buffer = bytes >= reader->bytes &&
-                                               bytes + got <= reader->bytes + sizeof reader->bytes;
+                    if (reader->path() == ReadingPath::mapped) {
+                        const auto lies_in = [&](std::span<const unsigned char> area) {
+                            return bytes >= area.data() && bytes + got <= area.data() + area.size();
+                        };
+                        const bool in_window = lies_in(reader->window());
+                        const bool in_buffer = lies_in(reader->buffer());
                         ASSERT_TRUE(in_window || in_buffer) << "at " << at;
                     }
                     at += got;
                 }
                 const unsigned char* bytes = nullptr;
                 EXPECT_EQ(take_bytes(*reader, TRACK_HEADER_SIZE, bytes), 0u);
-                EXPECT_TRUE(reader->reached_end);
-                EXPECT_FALSE(reader->read_failed);
+                EXPECT_TRUE(reader->reached_end());
+                EXPECT_FALSE(reader->read_failed());
                 EXPECT_FALSE(file_shrank(*reader));
                 close_archive_file(*reader);
             }
@@ -151,17 +153,13 @@ TEST(ArchiveReader, ADirectoryCannotBeOpened) {
 
 // A read that fails is not the end of the file: the walk must be able to tell.
 TEST(ArchiveReader, AFailingReadIsNoEndOfFile) {
-    TemporaryDirectory directory;
-    const auto path = (directory.path / "DISK.QAX").string();
-    write_file(path, pseudo_random_bytes(100, 1));
     auto reader = std::make_unique<ArchiveReader>();
-    reader->options.allowed_paths = AllowedPaths::streamed_only;
-    ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *reader));
-    close_file(reader->descriptor);
+    // No descriptor at all: every read of it fails.
+    start_reading_archive(-1, FileFacts{false, false, 0}, TrackReading::whole_records, *reader);
     const unsigned char* bytes = nullptr;
     EXPECT_EQ(take_bytes(*reader, TRACK_HEADER_SIZE, bytes), 0u);
-    EXPECT_TRUE(reader->read_failed);
-    reader->descriptor = -1;
+    EXPECT_TRUE(reader->read_failed());
+    close_archive_file(*reader);
 }
 
 // A mapped file cut behind the reader: touching a page it no longer holds ends the
@@ -172,7 +170,7 @@ TEST(ArchiveReader, APageTheFileNoLongerHoldsEndsTheRun) {
     write_file(path, pseudo_random_bytes(4 * READ_BUFFER_ALIGNMENT, 8));
     auto reader = std::make_unique<ArchiveReader>();
     ASSERT_TRUE(open_archive_file(path.c_str(), TrackReading::whole_records, *reader));
-    if (reader->path != ReadingPath::mapped) {
+    if (reader->path() != ReadingPath::mapped) {
         close_archive_file(*reader);
         GTEST_SKIP() << "nothing is mapped on this platform";
     }
@@ -195,7 +193,7 @@ TEST(ArchiveReader, APageTheFileNoLongerHoldsEndsTheRun) {
 // runs at full speed.
 TEST(ArchiveReader, TheReadAreaIsPageAligned) {
     auto reader = std::make_unique<ArchiveReader>();
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(reader->bytes + CARRY_ROOM) % READ_BUFFER_ALIGNMENT, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(reader->buffer().data() + CARRY_ROOM) % READ_BUFFER_ALIGNMENT, 0u);
 }
 
 // Writes `bytes` to a temporary file, runs the magic search on it from the start, each
@@ -210,7 +208,7 @@ long search_position(const Bytes& bytes) {
         auto reader = std::make_unique<ArchiveReader>();
         reader->options.allowed_paths = way.allowed_paths;
         EXPECT_TRUE(open_archive_file(path.c_str(), way.reading, *reader));
-        const long found = find_magic(*reader) ? static_cast<long>(reader->position) : -1;
+        const long found = find_magic(*reader) ? static_cast<long>(reader->position()) : -1;
         close_archive_file(*reader);
         EXPECT_TRUE(position == -2 || position == found) << way.what;
         position = found;
