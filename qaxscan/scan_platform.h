@@ -59,9 +59,9 @@ bool is_lack_of_resources(int error);
 // a write: PIPE_BUF on a pipe or socket, 0 (no bound needed) elsewhere.
 std::size_t standard_output_whole_write_size();
 
-// SIGINT, SIGTERM and SIGHUP (where the platform has them) from now on only note
-// that the run is to stop, and put back their default action, so that a second one
-// ends the process at once.
+// SIGINT, SIGTERM and SIGHUP (where the platform has them), but for those ignored
+// when the process started, from now on only note that the run is to stop, and put
+// back their default action, so that a second one ends the process at once.
 void catch_stop_signals();
 
 // The number of the first stop signal caught, 0 while none has come.

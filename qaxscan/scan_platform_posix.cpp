@@ -177,6 +177,12 @@ std::size_t standard_output_whole_write_size() {
 void catch_stop_signals() {
     for (const int signal : STOP_SIGNALS) {
         struct sigaction action {};
+        // A signal the parent set to be ignored (nohup, a background job of a script)
+        // stays ignored.
+        if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) {
+            continue;
+        }
+        action = {};
         action.sa_handler = note_stop_signal;
         // Reads and writes under way go on: the run stops between archives.
         action.sa_flags = SA_RESTART;

@@ -123,7 +123,9 @@ struct RunningScan {
     int output = -1;
 };
 
-RunningScan start_scan(const std::vector<std::string>& arguments, int standard_error) {
+// With `ignored_signal` other than 0, QaxScan starts with that signal ignored, as
+// under nohup or in a background job of a script.
+RunningScan start_scan(const std::vector<std::string>& arguments, int standard_error, int ignored_signal = 0) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
         return {};
@@ -137,6 +139,9 @@ RunningScan start_scan(const std::vector<std::string>& arguments, int standard_e
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        if (ignored_signal != 0) {
+            signal(ignored_signal, SIG_IGN);
+        }
         dup2(pipe_ends[1], STDOUT_FILENO);
         dup2(standard_error, STDERR_FILENO);
         close(pipe_ends[0]);
@@ -185,6 +190,29 @@ TEST(QaxScanUnderPressure, AStopSignalEndsTheRunAfterWholeLinesWithTheSignalsSta
         EXPECT_TRUE(out.ends_with('\n')) << stop << ": the last line is cut: " << out.substr(out.rfind('\n') + 1);
         EXPECT_LT(out.size(), lines.size()) << stop << ": the run was not stopped";
         EXPECT_TRUE(lines.starts_with(out)) << stop << ": " << output_difference(out, lines.substr(0, out.size()));
+    }
+    close(no_error);
+}
+
+TEST(QaxScanUnderPressure, AStopSignalIgnoredAtTheStartStaysIgnored) {
+    TemporaryDirectory directory;
+    const fs::path folder = directory.path / std::string(150, 'f');
+    const std::string lines = write_archives(folder, 2000);
+    const int no_error = open("/dev/null", O_WRONLY);
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        const RunningScan scan = start_scan({"-q", "-j", "1", folder.string()}, no_error, stop);
+        ASSERT_GE(scan.process, 0);
+        // The first lines show that the archives are being checked, past the search.
+        std::string out;
+        read_at_least(scan.output, out, lines.size() / 4);
+        kill(scan.process, stop);
+        read_at_least(scan.output, out, lines.size() + 1);
+        close(scan.output);
+        int wait_status = 0;
+        waitpid(scan.process, &wait_status, 0);
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+            << stop << ": ended by signal " << (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
+        EXPECT_TRUE(out == lines) << stop << ": " << output_difference(out, lines);
     }
     close(no_error);
 }
