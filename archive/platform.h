@@ -27,6 +27,11 @@
 // True when standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();
 
+// Makes a write past the process's file-size limit fail as a write (SIGXFSZ ignored
+// where the platform has it), so that the run ends with the status of lost output
+// rather than by a signal.
+void let_file_size_limit_fail_writes();
+
 // Writes all `count` bytes to standard output, going on after an interrupted write and
 // waiting while a non-blocking output is full. Returns false when the output refused
 // them (a full device, a closed descriptor, a pipe without reader, a file-size limit).

@@ -79,6 +79,9 @@ OpenFile* open_file(int descriptor) {
 
 bool standard_output_is_terminal() { return false; }
 
+// The page takes all output: no file, no limit.
+void let_file_size_limit_fail_writes() {}
+
 bool write_standard_output(const char* bytes, std::size_t count) {
     hand_output_to_page(bytes, count);
     return true;

@@ -28,6 +28,8 @@ int open_retrying(const char* path, int flags) {
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 
+void let_file_size_limit_fail_writes() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool write_standard_output(const char* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t put = write(STDOUT_FILENO, bytes, count);

@@ -12,6 +12,9 @@
 
 bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
+// Windows has no file-size limit that signals.
+void let_file_size_limit_fail_writes() {}
+
 bool write_standard_output(const char* bytes, std::size_t count) {
     // The C library's text-mode stream turns each "\n" into the CR LF a Windows user
     // expects and leaves a bare "\r" as it is.

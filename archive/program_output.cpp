@@ -41,7 +41,10 @@ void write_pending() {
 
 }  // namespace
 
-void set_up_program_output() { written_at_once = standard_output_is_terminal(); }
+void set_up_program_output() {
+    let_file_size_limit_fail_writes();
+    written_at_once = standard_output_is_terminal();
+}
 
 void print_output(const char* format, ...) {
     std::va_list arguments;

@@ -10,7 +10,8 @@
 // write that fails is remembered and the run can end with a status that says so.
 
 // Chooses how standard output is written: at once on a terminal, so each line shows
-// the moment it is printed; through a fixed buffer otherwise. Called once, first.
+// the moment it is printed; through a fixed buffer otherwise. A file-size limit then
+// fails a write like a full disk. Called once, first.
 void set_up_program_output();
 
 // Writes the printf-style text to standard output.

@@ -194,6 +194,25 @@ TEST(QaxScanUnderPressure, AStopSignalEndsTheRunAfterWholeLinesWithTheSignalsSta
     close(no_error);
 }
 
+TEST(QaxScanUnderPressure, AFileSizeLimitIsOutputThatCannotBeWritten) {
+    TemporaryDirectory directory;
+    const std::string lines = write_archives(directory.path / "d", 100);
+    constexpr rlim_t limit = 1000;
+    ASSERT_GT(lines.size(), limit);
+    // SIGXFSZ at its default action, as a shell's ulimit -f leaves it.
+    const ProgramRun run = run_prepared_program(
+        QAXSCAN_PATH, {"-q", (directory.path / "d").string()},
+        [] {
+            signal(SIGXFSZ, SIG_DFL);
+            const rlimit bound{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &bound);
+        },
+        [] {});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "QaxScan: standard output could not be written: File too large\n");
+    EXPECT_EQ(run.out, lines.substr(0, limit));
+}
+
 TEST(QaxScanUnderPressure, AStopSignalIgnoredAtTheStartStaysIgnored) {
     TemporaryDirectory directory;
     const fs::path folder = directory.path / std::string(150, 'f');

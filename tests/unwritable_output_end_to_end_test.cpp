@@ -39,7 +39,6 @@ enum class Input { intact_archive, damaged_last_track, missing_archive, no_argum
 
 constexpr int USAGE_STATUS = -1;  // stands for the program's own usage status
 constexpr int KILLED_BY_SIGPIPE = 128 + SIGPIPE;
-constexpr int KILLED_BY_SIGXFSZ = 128 + SIGXFSZ;
 constexpr rlim_t FILE_SIZE_LIMIT = 64;
 
 struct OutputCase {
@@ -61,8 +60,8 @@ const OutputCase OUTPUT_CASES[] = {
     {"PipeWithoutReaderSigpipeDefault", Destination::pipe_without_reader, false, Input::intact_archive,
      KILLED_BY_SIGPIPE, KILLED_BY_SIGPIPE},
     {"FileSizeLimitSigxfszIgnored", Destination::limited_file, true, Input::intact_archive, 19, 19},
-    {"FileSizeLimitSigxfszDefault", Destination::limited_file, false, Input::intact_archive, KILLED_BY_SIGXFSZ,
-     KILLED_BY_SIGXFSZ},
+    // The programs ignore SIGXFSZ themselves: the limit fails the write instead of killing.
+    {"FileSizeLimitSigxfszDefault", Destination::limited_file, false, Input::intact_archive, 19, 19},
     {"SlowNonBlockingPipe", Destination::slow_non_blocking_pipe, false, Input::intact_archive, 0, 0},
 };
 
