@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "scan_platform.h"
 
 // Why a line has status 11, as the summary counts them.
 enum class Unreadable : unsigned char {
@@ -29,6 +30,10 @@ struct ScanItem {
     // changes it: two items are one place exactly when these are equal.
     std::string compared_path{};
     Unreadable reason = Unreadable::cannot_open;  // with a problem, its kind
+    // Of the file or directory the path leads to (a link followed), where known:
+    // items of one identity are one file, under different names where their
+    // places differ (hard links, links), else one place, listed once.
+    FileIdentity identity{};
 };
 
 // The problem of a FIFO, a device or a socket, which opening could make wait or act.
@@ -44,11 +49,14 @@ inline constexpr ExitStatus STATUS_NOT_CHECKED = static_cast<ExitStatus>(2);
 std::string compared_form(const std::string& path);
 
 // Every archive the `paths` name, sorted by path in byte order (as compared_form
-// gives it), each place once.
+// gives it), each place once: paths to one file are one place where they end in one
+// name in one directory (however that is reached), and the first of them in that
+// order is listed.
 // A path that leads to a directory (through symbolic links too) is searched to every
 // depth for entries whose names end in ".qax" in any case; any other path is an
 // archive to check as given. Within the search:
-// - a directory is entered, unless it is one of the directories it lies in (a loop);
+// - a directory is entered, unless it is one of the directories it lies in (a loop),
+//   or was entered already by another path (then its items have that path);
 // - a regular file, or a symbolic link to one or to nothing, is an archive to check;
 // - a symbolic link to a directory is never followed, and neither it nor any other
 //   kind of file (FIFO, device, socket) is opened: each is listed with its problem,

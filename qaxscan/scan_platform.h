@@ -24,17 +24,21 @@ unsigned usable_processor_count();
 // What a path names, as the directory walk tells files apart.
 enum class FileKind { missing, directory, regular_file, symbolic_link, other };
 
-// One name in a directory, with the kind of the entry itself (a link is not followed).
+// The same for two paths exactly when they lead to the same file or directory, while
+// it exists: its device and inode, or its volume and file ID. All zero where unknown.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool known() const { return volume != 0 || file != 0; }
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// One name in a directory, with the kind and identity of the entry itself (a link's
+// own, not followed); the identity is unknown where the directory does not give it.
 struct DirectoryEntry {
     std::string name;
     FileKind kind;
-};
-
-// The same for two paths exactly when they name the same directory, while both exist.
-struct DirectoryIdentity {
-    std::uint64_t volume;
-    std::uint64_t file;
-    bool operator==(const DirectoryIdentity&) const = default;
+    FileIdentity identity{};
 };
 
 // Reads the names in the directory `path`, "." and ".." left out, in the order the
@@ -42,7 +46,7 @@ struct DirectoryIdentity {
 // an empty text when the whole directory was read, else the system's reason (entries
 // read before the failure stay in `entries`), with `lacked_resources` set when the
 // reason is the process's or the system's limit (descriptors, memory).
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, DirectoryIdentity& identity,
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, FileIdentity& identity,
                            bool& lacked_resources);
 
 // Opens `path` read-only, in binary, without waiting (a FIFO's writer, a device) and
@@ -70,9 +74,14 @@ int stop_signal();
 // Ends the process by `signal` with its default action, as if it had not been caught.
 [[noreturn]] void end_by_signal(int signal);
 
-// The kind of file `path` names: with `follow_links`, of the file a symbolic link
-// leads to (missing when it leads nowhere); without, of the link itself.
-FileKind file_kind(const std::string& path, bool follow_links);
+// The kind of file `path` names, with its identity set (unknown when missing): with
+// `follow_links`, of the file a symbolic link leads to (missing when it leads
+// nowhere); without, of the link itself.
+FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity);
+
+// Whether two names in one directory name the same entry: equal, or where the file
+// system ignores the case of letters (Windows), equal but for it.
+bool same_entry_name(const std::string& a, const std::string& b);
 
 // `directory` and `name` joined with the platform's separator, none doubled.
 std::string joined_path(const std::string& directory, const std::string& name);

@@ -27,15 +27,18 @@ int standard_error_columns() { return 0; }
 
 unsigned usable_processor_count() { return 1; }
 
-std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, DirectoryIdentity&,
-                           bool& lacked_resources) {
+std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, FileIdentity&, bool& lacked_resources) {
     lacked_resources = false;
     return "folders are listed by the page";
 }
 
-FileKind file_kind(const std::string& path, bool) {
+// The page lends each file under one path, so none needs an identity to be told apart.
+FileKind file_kind(const std::string& path, bool, FileIdentity& identity) {
+    identity = FileIdentity{};
     return names_lent_file(path.c_str()) ? FileKind::regular_file : FileKind::missing;
 }
+
+bool same_entry_name(const std::string& a, const std::string& b) { return a == b; }
 
 std::string joined_path(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') {

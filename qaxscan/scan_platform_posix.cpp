@@ -56,6 +56,10 @@ FileKind kind_of_mode(mode_t mode) {
     return S_ISLNK(mode) ? FileKind::symbolic_link : FileKind::other;
 }
 
+FileIdentity identity_of(const struct stat& status) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) != 0; }
@@ -77,7 +81,7 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, DirectoryIdentity& identity,
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, FileIdentity& identity,
                            bool& lacked_resources) {
     lacked_resources = false;
     DIR* directory = opendir(path.c_str());
@@ -92,7 +96,7 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
         lacked_resources = is_lack_of_resources(error);
         return std::strerror(error);
     }
-    identity = DirectoryIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino)};
+    identity = identity_of(opened);
     std::string reason;
     for (;;) {
         errno = 0;
@@ -109,6 +113,9 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
             continue;
         }
         FileKind kind = FileKind::other;
+        // A file's entry holds its inode, on the directory's device; a directory that
+        // is a mount point is told by its own look when it is listed.
+        FileIdentity entry_identity{identity.volume, static_cast<std::uint64_t>(entry->d_ino)};
         switch (entry->d_type) {
         case DT_DIR:
             kind = FileKind::directory;
@@ -121,24 +128,28 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
             break;
         // Not every file system says what an entry is; then ask the entry itself.
         case DT_UNKNOWN:
-            kind = file_kind(joined_path(path, name), false);
+            kind = file_kind(joined_path(path, name), false, entry_identity);
             break;
         default:
             break;
         }
-        entries.push_back(DirectoryEntry{name, kind});
+        entries.push_back(DirectoryEntry{name, kind, entry_identity});
     }
     closedir(directory);
     return reason;
 }
 
-FileKind file_kind(const std::string& path, bool follow_links) {
+FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity) {
     struct stat status {};
     if ((follow_links ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
+        identity = FileIdentity{};
         return FileKind::missing;
     }
+    identity = identity_of(status);
     return kind_of_mode(status.st_mode);
 }
+
+bool same_entry_name(const std::string& a, const std::string& b) { return a == b; }
 
 std::string joined_path(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') {

@@ -4,10 +4,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -49,6 +51,23 @@ FileKind kind_of_attributes(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular_file;
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// A name the system gives in UTF-16, in the code page the narrow calls take it in.
+std::string narrow_name(const WCHAR* name, int length) {
+    if (length <= 0) {
+        return {};
+    }
+    std::string narrow(static_cast<std::size_t>(length) * 4, '\0');
+    const int narrow_length = WideCharToMultiByte(CP_ACP, 0, name, length, narrow.data(),
+                                                  static_cast<int>(narrow.size()), nullptr, nullptr);
+    narrow.resize(narrow_length > 0 ? static_cast<std::size_t>(narrow_length) : 0);
+    return narrow;
+}
+
 }  // namespace
 
 bool standard_error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
@@ -75,12 +94,12 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, DirectoryIdentity& identity,
+std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, FileIdentity& identity,
                            bool& lacked_resources) {
     lacked_resources = false;
     // Directories open only with backup semantics; the volume and file index name one
-    // directory however it is reached.
-    const HANDLE directory = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    // directory however it is reached, and its entries come with the file IDs of theirs.
+    const HANDLE directory = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
@@ -88,46 +107,69 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
         return last_error_text();
     }
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool identified = GetFileInformationByHandle(directory, &information) != 0;
-    if (!identified) {
+    if (GetFileInformationByHandle(directory, &information) == 0) {
         lacked_resources = last_error_is_lack_of_resources();
         const std::string reason = last_error_text();
         CloseHandle(directory);
         return reason;
     }
-    CloseHandle(directory);
-    identity = DirectoryIdentity{information.dwVolumeSerialNumber,
-                                 (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(joined_path(path, "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        lacked_resources = last_error_is_lack_of_resources();
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::string() : last_error_text();
-    }
+    identity = identity_of(information);
     std::string reason;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            entries.push_back(DirectoryEntry{name, kind_of_attributes(found.dwFileAttributes)});
+    alignas(std::uint64_t) unsigned char block[64 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(directory, request, block, sizeof block) != 0) {
+        request = FileIdBothDirectoryInfo;
+        for (const unsigned char* at = block;;) {
+            const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::string name = narrow_name(found->FileName,
+                                                 static_cast<int>(found->FileNameLength / sizeof(WCHAR)));
+            if (name != "." && name != "..") {
+                entries.push_back(
+                    DirectoryEntry{name, kind_of_attributes(found->FileAttributes),
+                                   FileIdentity{identity.volume, static_cast<std::uint64_t>(found->FileId.QuadPart)}});
+            }
+            if (found->NextEntryOffset == 0) {
+                break;
+            }
+            at += found->NextEntryOffset;
         }
-    } while (FindNextFileA(search, &found) != 0);
-    if (GetLastError() != ERROR_NO_MORE_FILES) {
+    }
+    if (GetLastError() != ERROR_NO_MORE_FILES && GetLastError() != ERROR_FILE_NOT_FOUND) {
         lacked_resources = last_error_is_lack_of_resources();
         reason = last_error_text();
     }
-    FindClose(search);
+    CloseHandle(directory);
     return reason;
 }
 
-FileKind file_kind(const std::string& path, bool follow_links) {
+FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity) {
+    identity = FileIdentity{};
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FileKind::missing;
+    }
+    const HANDLE file = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (GetFileInformationByHandle(file, &information) != 0) {
+            identity = identity_of(information);
+        }
+        CloseHandle(file);
     }
     if (follow_links) {
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular_file;
     }
     return kind_of_attributes(attributes);
+}
+
+// NTFS and FAT keep the case of a name but find it in any case.
+bool same_entry_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
 }
 
 std::string joined_path(const std::string& directory, const std::string& name) {

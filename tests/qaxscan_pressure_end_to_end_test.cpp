@@ -304,28 +304,43 @@ TEST(QaxScanUnderPressure, AFifoIsNeverOpenedToWaitHoweverItComesIn) {
 }
 
 struct SpellingCase {
-    std::vector<std::string> paths;  // relative to the temporary directory
-    std::vector<std::string> shown;  // the paths of the lines, in order
+    std::vector<std::string> paths;  // relative to the temporary directory, or from its path where "@" begins one
+    std::vector<std::string> shown;  // the paths of the lines, in order, written the same way
 };
 
+// d holds a.qax and its hard link b.qax, h another hard link of it, and ld is a
+// link to d: one file under three names, each listed once however it is reached.
 TEST(QaxScanUnderPressure, OnePlaceIsOneLineHoweverItsPathIsSpelt) {
     TemporaryDirectory directory;
     write_archives(directory.path / "d", 0);
+    write_archives(directory.path / "h", 0);
     write_file(directory.path / "d" / "a.qax", small_archive());
+    fs::create_hard_link(directory.path / "d" / "a.qax", directory.path / "d" / "b.qax");
+    fs::create_hard_link(directory.path / "d" / "a.qax", directory.path / "h" / "a.qax");
+    fs::create_directory_symlink("d", directory.path / "ld");
     const SpellingCase cases[] = {
-        {{"d", "d//"}, {"d/a.qax"}},
-        {{"d/", "./d"}, {"d/a.qax"}},
-        {{"d", "d/a.qax", "d/./a.qax", "d//a.qax"}, {"d/a.qax"}},
+        {{"d", "d//"}, {"d/a.qax", "d/b.qax"}},
+        {{"d/", "./d"}, {"d/a.qax", "d/b.qax"}},
+        {{"d", "d/a.qax", "d/./a.qax", "d//a.qax"}, {"d/a.qax", "d/b.qax"}},
         {{"./d/a.qax"}, {"./d/a.qax"}},
+        // One folder through four paths: the first in order is searched.
+        {{"d", "ld", "d/../d", "@/d"}, {"@/d/a.qax", "@/d/b.qax"}},
+        {{"ld", "d"}, {"d/a.qax", "d/b.qax"}},
+        {{"ld/a.qax", "d/../d/a.qax", "@/ld/a.qax", "d"}, {"@/ld/a.qax", "d/b.qax"}},
+        {{"h", "ld/b.qax", "d/a.qax"}, {"d/a.qax", "h/a.qax", "ld/b.qax"}},
     };
+    const std::string here = directory.path.string();
+    const auto spelt = [&](const std::string& path) { return path[0] == '@' ? here + path.substr(1) : path; };
     for (const SpellingCase& c : cases) {
         std::string command = "cd \"$2\" && shift 2 && exec \"$program\" -q \"$@\"";
-        std::vector<std::string> arguments = {directory.path.string()};
-        arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+        std::vector<std::string> arguments = {here};
+        for (const std::string& path : c.paths) {
+            arguments.push_back(spelt(path));
+        }
         const ProgramRun run = run_in_shell("program=$1; " + command, arguments);
         std::string expected;
         for (const std::string& path : c.shown) {
-            expected += "0\t" + path + "\n";
+            expected += "0\t" + spelt(path) + "\n";
         }
         EXPECT_EQ(run.out, expected) << c.paths.front() << " " << c.paths.back();
     }
