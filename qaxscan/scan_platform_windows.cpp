@@ -18,13 +18,15 @@
 
 namespace {
 
-// The system's text for the calling thread's last error, without its line end.
+// The system's text for the calling thread's last error, without its line end or
+// its closing full stop: the messages that hold it end in their own.
 std::string last_error_text() {
     char text[512];
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                         GetLastError(), 0, text, sizeof text, nullptr);
     std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
         reason.pop_back();
     }
     return reason.empty() ? "unknown error" : reason;
