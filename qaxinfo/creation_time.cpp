@@ -62,18 +62,13 @@ void copy_name(char (&name)[4], std::string_view letters) {
     name[3] = '\0';
 }
 
-}  // namespace
-
-LocalZone read_local_zone(std::optional<std::string_view> tz_value) {
-    if (!tz_value) {
-        return DEFAULT_ZONE;
-    }
-    const std::string_view value = *tz_value;
+// The zone `value` names, or std::nullopt where it is malformed.
+std::optional<LocalZone> zone_as_written(std::string_view value) {
     const bool well_formed = value.size() >= 4 && is_letter(value[0]) && is_letter(value[1]) && is_letter(value[2]) &&
                              (is_digit(value[3]) ||
                               ((value[3] == '+' || value[3] == '-') && value.size() >= 5 && is_digit(value[4])));
     if (!well_formed) {
-        return DEFAULT_ZONE;
+        return std::nullopt;
     }
     LocalZone zone{};
     copy_name(zone.standard_name, value);
@@ -87,7 +82,7 @@ LocalZone read_local_zone(std::optional<std::string_view> tz_value) {
     for (; next < value.size() && is_digit(value[next]); ++next) {
         hours = hours * 10 + (value[next] - '0');
         if (hours > MAX_ZONE_HOURS) {
-            return DEFAULT_ZONE;
+            return std::nullopt;
         }
     }
     zone.zone_offset = static_cast<std::int32_t>((east ? -hours : hours) * SECONDS_PER_HOUR);
@@ -105,6 +100,14 @@ LocalZone read_local_zone(std::optional<std::string_view> tz_value) {
     }
     return zone;
 }
+
+}  // namespace
+
+LocalZone read_local_zone(std::optional<std::string_view> tz_value) {
+    return tz_value ? zone_as_written(*tz_value).value_or(DEFAULT_ZONE) : DEFAULT_ZONE;
+}
+
+bool is_understood_zone(std::string_view tz_value) { return zone_as_written(tz_value).has_value(); }
 
 CalendarTime break_down_time(std::int64_t seconds) {
     CalendarTime time{};

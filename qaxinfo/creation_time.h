@@ -53,6 +53,10 @@ struct UtcTimeText {
 // daylight time. Returns DEFAULT_ZONE for an absent or malformed value.
 LocalZone read_local_zone(std::optional<std::string_view> tz_value);
 
+// Whether `tz_value` is a TZ value that read_local_zone reads as written rather than
+// giving DEFAULT_ZONE for, as " GMT0" (its blank first) is not.
+bool is_understood_zone(std::string_view tz_value);
+
 // Breaks `seconds` since 1970-01-01 00:00:00 down in the Gregorian calendar; negative
 // counts lie before 1970. Exact for every count whose year fits in an int.
 CalendarTime break_down_time(std::int64_t seconds);

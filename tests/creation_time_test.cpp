@@ -66,7 +66,8 @@ constexpr std::int32_t JULY_STAMP = 678369600;
 constexpr std::int32_t JANUARY_STAMP = 663940800;
 
 struct ZoneCase {
-    const char* tz;  // nullptr: TZ absent
+    const char* tz;   // nullptr: TZ absent
+    bool understood;  // read as written, not the default zone for a malformed value
     std::int32_t zone_offset;
     bool has_daylight;
     const char* july_text;
@@ -74,40 +75,43 @@ struct ZoneCase {
 };
 
 const ZoneCase ZONE_CASES[] = {
-    {nullptr, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {nullptr, false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     // Malformed: the default zone.
-    {"", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"UTC", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"E1T5", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"ESTX5", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST+X", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST+", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"America/New_York", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"UTC", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"E1T5", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"ESTX5", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST+X", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST+", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"America/New_York", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     {"\xC4\xD6\xDC"
      "1",
-     18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+     false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    // Blanks count as they are written: no letter before the hours.
+    {" GMT0", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"\tPST8PDT", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
     // An hour count whose seconds do not fit in 32 bits is malformed too.
-    {"AAA596524", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"AAA-596524", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"AAA99999999999999999999", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"AAA596523", 2147482800, false, "Wed Jun 13 09:00:00 1923\n", "Thu Dec 28 09:00:00 1922\n"},
-    {"AAA-596523", -2147482800, false, "Sat Jul 19 15:00:00 2059\n", "Sun Feb 02 15:00:00 2059\n"},
+    {"AAA596524", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"AAA-596524", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"AAA99999999999999999999", false, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"AAA596523", true, 2147482800, false, "Wed Jun 13 09:00:00 1923\n", "Thu Dec 28 09:00:00 1922\n"},
+    {"AAA-596523", true, -2147482800, false, "Sat Jul 19 15:00:00 2059\n", "Sun Feb 02 15:00:00 2059\n"},
     // Well formed.
-    {"EST5EDT", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"est5edt", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST+5EDT", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST5:30EDT", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST5EDT,M3.2.0,M11.1.0", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"XYZ5 DST", 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST5", 18000, false, "Mon Jul 01 07:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"EST5E1T", 18000, false, "Mon Jul 01 07:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
-    {"PST8PDT", 28800, true, "Mon Jul 01 05:00:00 1991\n", "Tue Jan 15 04:00:00 1991\n"},
-    {"GMT0", 0, false, "Mon Jul 01 12:00:00 1991\n", "Tue Jan 15 12:00:00 1991\n"},
-    {"UTC0XY", 0, false, "Mon Jul 01 12:00:00 1991\n", "Tue Jan 15 12:00:00 1991\n"},
-    {"CET-1CEST", -3600, true, "Mon Jul 01 14:00:00 1991\n", "Tue Jan 15 13:00:00 1991\n"},
-    {"IST-5:30", -18000, false, "Mon Jul 01 17:00:00 1991\n", "Tue Jan 15 17:00:00 1991\n"},
-    {"ABC-12", -43200, false, "Tue Jul 02 00:00:00 1991\n", "Wed Jan 16 00:00:00 1991\n"},
+    {"EST5EDT", true, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"est5edt", true, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST+5EDT", true, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST5:30EDT", true, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST5EDT,M3.2.0,M11.1.0", true, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"XYZ5 DST", true, 18000, true, "Mon Jul 01 08:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST5", true, 18000, false, "Mon Jul 01 07:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"EST5E1T", true, 18000, false, "Mon Jul 01 07:00:00 1991\n", "Tue Jan 15 07:00:00 1991\n"},
+    {"PST8PDT", true, 28800, true, "Mon Jul 01 05:00:00 1991\n", "Tue Jan 15 04:00:00 1991\n"},
+    {"GMT0", true, 0, false, "Mon Jul 01 12:00:00 1991\n", "Tue Jan 15 12:00:00 1991\n"},
+    {"UTC0XY", true, 0, false, "Mon Jul 01 12:00:00 1991\n", "Tue Jan 15 12:00:00 1991\n"},
+    {"CET-1CEST", true, -3600, true, "Mon Jul 01 14:00:00 1991\n", "Tue Jan 15 13:00:00 1991\n"},
+    {"IST-5:30", true, -18000, false, "Mon Jul 01 17:00:00 1991\n", "Tue Jan 15 17:00:00 1991\n"},
+    {"ABC-12", true, -43200, false, "Tue Jul 02 00:00:00 1991\n", "Wed Jan 16 00:00:00 1991\n"},
 };
 
 TEST(CreationTimeText, FollowsTheZoneThatTzNames) {
@@ -116,6 +120,9 @@ TEST(CreationTimeText, FollowsTheZoneThatTzNames) {
         const LocalZone zone = read_local_zone(c.tz != nullptr ? std::optional<std::string_view>(c.tz) : std::nullopt);
         EXPECT_EQ(zone.zone_offset, c.zone_offset) << shown;
         EXPECT_EQ(zone.has_daylight, c.has_daylight) << shown;
+        if (c.tz != nullptr) {
+            EXPECT_EQ(is_understood_zone(c.tz), c.understood) << shown;
+        }
         EXPECT_EQ(text_of(JULY_STAMP, c.tz), c.july_text) << shown;
         EXPECT_EQ(text_of(JANUARY_STAMP, c.tz), c.january_text) << shown;
     }

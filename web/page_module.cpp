@@ -14,6 +14,7 @@
 
 #include "archive_reader.h"
 #include "crc16.h"
+#include "creation_time.h"
 #include "duplicate_groups.h"
 #include "qaxcheck_program.h"
 #include "qaxinfo_program.h"
@@ -105,6 +106,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* duplicate_groups(int form) {
     }
     return lines.c_str();
 }
+
+// Whether QaxInfo reads the TZ value `zone` as written, rather than using its
+// default zone for a value it does not understand.
+extern "C" EMSCRIPTEN_KEEPALIVE int zone_is_understood(const char* zone) { return is_understood_zone(zone) ? 1 : 0; }
 
 // The checksum of `length` bytes of the module's memory, for the page's benchmark.
 extern "C" EMSCRIPTEN_KEEPALIVE unsigned checksum_of(const unsigned char* bytes, std::size_t length) {

@@ -11,12 +11,14 @@
 //   engine.groups(form, save)    the groups of one disk in form 0 text, 1 JSON, 2 CSV
 //                                (without its header row), among every entry checked
 //   engine.clear()               forgets every entry
+//   engine.zone(text)            asks whether QaxInfo understands the TZ value `text`
 //
 //   engine.onReady({ variant, csvHeaders: [catalogue's, groups'] })
 //   engine.onResults(results)    in batches; each { id, path, size, lines: { text,
 //                                json, csv }, status, message, catalog }
 //   engine.onRan({ run, program, id, status, output: Uint8Array })
 //   engine.onGroups({ form, save, groups, twins, lines })
+//   engine.onZone({ zone, understood })
 //   engine.onUnavailable()       the browser refused the Worker or its module
 'use strict';
 
@@ -28,6 +30,7 @@ const engine = (() => {
     onResults() {},
     onRan() {},
     onGroups() {},
+    onZone() {},
     onUnavailable() {},
     add(entries) {
       worker?.postMessage({ kind: 'check', archives: entries.map(({ id, path, file }) => ({ id, path, file })) });
@@ -42,6 +45,9 @@ const engine = (() => {
     },
     clear() {
       worker?.postMessage({ kind: 'clear' });
+    },
+    zone(text) {
+      worker?.postMessage({ kind: 'zone', zone: text });
     },
   };
   // Told once the window's own script has set its callbacks.
@@ -71,6 +77,8 @@ const engine = (() => {
     } else if (message.kind === 'groups') {
       const { form, save, groups, twins, lines } = message;
       api.onGroups({ form, save, groups, twins, lines });
+    } else if (message.kind === 'zone') {
+      api.onZone({ zone: message.zone, understood: message.understood });
     }
   };
   return api;

@@ -235,6 +235,9 @@ onmessage = async (event) => {
     const { run, program, id, zone } = request;
     const { status, output } = await runProgram(program, id, zone);
     postMessage({ kind: 'ran', run, program, id, status, output });
+  } else if (request.kind === 'zone') {
+    const understood = await withLister(() => lister.ccall('zone_is_understood', 'number', ['string'], [request.zone]));
+    postMessage({ kind: 'zone', zone: request.zone, understood: understood !== 0 });
   } else if (request.kind === 'clear') {
     waiting.length = 0;
     lentFiles.clear();
