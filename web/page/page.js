@@ -1,50 +1,59 @@
 // SPDX-License-Identifier: MIT
-// The page's window: gathers the archives dropped or picked, hands them to the
-// engine (engine.js), and shows what it gives back. Nothing here reads an archive's
-// bytes.
+// The page's window: gathers the archives dropped or picked, each its own entry,
+// hands them to the engine, and shows what it gives back. Nothing here reads an
+// archive's bytes. A drop of a hundred thousand archives stays quick: the list keeps
+// its order by merging each batch of verdicts in, and only the rows in view are drawn.
 'use strict';
 
-// Where the browser refuses the Worker or its module, the page says so instead of
-// waiting for ever.
-engine.onUnavailable = () => {
-  $('drop-zone').insertAdjacentHTML('afterbegin', '<p class="problem" role="alert">This page cannot work ' +
-    'opened as a file: serve its folder with a web server, for example <code>python3 -m http.server</code> ' +
-    'in it, and open the address that prints.</p>');
-};
+const $ = (id) => document.getElementById(id);
 
-const archives = [];           // every result, in the order the engine gave them
-const byId = new Map();        // entry id -> result
-let nextId = 1;                // every file added is an entry of its own
-let sortKey = 'path';
-let sortDescending = false;
-let expected = 0;              // archives handed to the Worker and not yet checked
-let expectedBytes = 0;
-let checkedBytes = 0;
-let pickedId = null;
-let shownRuns = { QaxInfo: 0, QaxCheck: 0 };  // the runs whose output the details show
-let tableDrawnAt = 0;
-let csvHeaders = ['', ''];  // the catalogue's, the groups'
 const FORMS = ['text', 'json', 'csv'];
 const SAVED_NAMES = {
   catalog: ['qaxscan-catalog.txt', 'qaxscan-catalog.jsonl', 'qaxscan-catalog.csv'],
   groups: ['qaxscan-duplicates.txt', 'qaxscan-duplicates.jsonl', 'qaxscan-duplicates.csv'],
 };
 const SAVED_TYPES = ['text/plain', 'application/jsonl', 'text/csv'];
+// The catalogue's columns the list shows until the person picks others.
+const FIRST_SHOWN = ['status', 'path', 'message', 'disk_type_name', 'created', 'track_records', 'file_size'];
+// Columns that count bytes: shown in kB, MB or GB, their exact count beside.
+const BYTE_COLUMNS = new Set(['bytes', 'file_size', 'packed_bytes', 'unpacked_bytes']);
+const NUMBER_COLUMNS = new Set([...BYTE_COLUMNS, 'tracks', 'track_records', 'lowtrack', 'hightrack']);
+const GROUPS_AT_ONCE = 200;   // groups drawn before "Show more groups"
+const MEMBERS_AT_ONCE = 50;   // members of one group drawn before its "show all"
+const REDRAW_INTERVAL = 250;  // ms between two redraws of the list while verdicts come in
 
-const $ = (id) => document.getElementById(id);
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+// Every file added is its own entry, by an id that is never used again, even after
+// the list is cleared: a verdict for a cleared entry finds none and is dropped.
+const entries = new Map();     // id -> { id, path, size, pick, ordinal, result }
+const namesakes = new Map();   // path -> how many entries have had it
+let nextId = 0;
+let expected = 0;              // archives handed to the engine and not yet checked
+let expectedBytes = 0;
+let checkedBytes = 0;
+let checked = 0;
+let damaged = 0;
+let folderAdded = false;
+let catalogColumns = [];       // the catalogue's column names, in the module's order
+let shownColumns = [];
+let csvHeaders = ['', ''];     // the catalogue's, the groups'
 
-// Paths sort by their bytes, as QaxScan sorts them.
+// Paths in the order of their UTF-8 bytes, as QaxScan sorts them: that is the
+// order of code points, which differs from JavaScript's order of UTF-16 units only
+// where a unit of a surrogate pair meets one from U+E000 to U+FFFF.
 function comparePaths(a, b) {
-  const x = encoder.encode(a);
-  const y = encoder.encode(b);
-  for (let i = 0; i < x.length && i < y.length; ++i) {
-    if (x[i] !== y[i]) {
-      return x[i] - y[i];
-    }
+  if (a === b) {
+    return 0;
   }
-  return x.length - y.length;
+  const length = Math.min(a.length, b.length);
+  let at = 0;
+  while (at < length && a.charCodeAt(at) === b.charCodeAt(at)) {
+    ++at;
+  }
+  if (at === length) {
+    return a.length - b.length;
+  }
+  const rank = (unit) => (unit < 0xd800 ? unit : unit <= 0xdfff ? unit + 0x2000 : unit - 0x800);
+  return rank(a.charCodeAt(at)) - rank(b.charCodeAt(at));
 }
 
 function hasArchiveExtension(name) {
@@ -81,6 +90,7 @@ async function droppedArchives(transfer) {
         const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
         found.push({ path: file.name, file });
       } else {
+        folderAdded = true;
         await filesOfEntry(entry, found);
       }
     }
@@ -97,102 +107,526 @@ function pathInPickedFolder(file) {
   return path.endsWith(nameInPath) ? path.slice(0, path.length - nameInPath.length) + file.name : path || file.name;
 }
 
-function check(found) {
+let picks = 0;
+
+// Adds the files of one pick or drop as entries, in path order, and hands them on.
+function add(found) {
   found.sort((a, b) => comparePaths(a.path, b.path));
   if (found.length === 0) {
     $('progress-text').textContent = 'No archives there: in a folder, names must end in .qax.';
     $('progress-area').hidden = false;
     return;
   }
-  expected += found.length;
-  expectedBytes += found.reduce((sum, { file }) => sum + file.size, 0);
+  picks += 1;
+  delete document.body.dataset.groups;
+  const handed = found.map(({ path, file }) => {
+    const ordinal = (namesakes.get(path) ?? 0) + 1;
+    namesakes.set(path, ordinal);
+    const entry = { id: nextId++, path, size: file.size, pick: picks, ordinal, result: null };
+    entries.set(entry.id, entry);
+    expectedBytes += file.size;
+    return { id: entry.id, path, file };
+  });
+  expected += handed.length;
+  $('withheld-note').hidden = !folderAdded;
   showProgress();
-  engine.add(found.map(({ path, file }) => ({ id: nextId++, path, file })));
+  engine.add(handed);
 }
 
 function megabytes(bytes) {
   return (bytes / 1e6).toFixed(1);
 }
 
-function showProgress() {
-  const done = archives.length;
-  const total = done + expected;
-  $('progress-area').hidden = false;
-  $('progress').max = Math.max(expectedBytes, 1);
-  $('progress').value = checkedBytes;
-  $('progress-text').textContent =
-    `${done} of ${total} archives, ${megabytes(checkedBytes)} of ${megabytes(expectedBytes)} MB`;
+// A count of bytes as a person reads it; the saved files keep the exact count.
+function readableBytes(bytes) {
+  if (bytes < 1000) {
+    return `${bytes} bytes`;
+  }
+  const [unit, size] = bytes < 1e6 ? ['kB', 1e3] : bytes < 1e9 ? ['MB', 1e6] : ['GB', 1e9];
+  return `${(bytes / size).toFixed(1)} ${unit}`;
 }
 
 function counted(count, one, more) {
   return `${count} ${count === 1 ? one : more}`;
 }
 
-function statusText(result) {
-  return result.status === 0 ? 'OK' : String(result.status);
+function ordinalText(number) {
+  const tens = number % 100;
+  const suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][number % 10] ?? 'th';
+  return `${number}${suffix}`;
 }
 
-// A column of the list: the verdict's, the file's size, or an item of the catalogue
-// (empty where the information header could not be read).
-function cellValue(result, key) {
-  if (key === 'status' || key === 'path' || key === 'message' || key === 'size') {
-    return result[key];
+// How to tell an entry from others of the same path: the order they were added in.
+function namesakeLabel(entry) {
+  return namesakes.get(entry.path) > 1 ? `added ${ordinalText(entry.ordinal)}` : '';
+}
+
+function showProgress() {
+  const total = checked + expected;
+  $('progress-area').hidden = false;
+  $('progress').max = Math.max(expectedBytes, 1);
+  $('progress').value = checkedBytes;
+  $('progress-text').textContent =
+    `${checked} of ${total} archives, ${megabytes(checkedBytes)} of ${megabytes(expectedBytes)} MB`;
+}
+
+// --- The list: every entry with a verdict, in the chosen order, drawn a window at a time.
+
+const list = {
+  key: 'path',
+  descending: false,
+  ordered: [],        // entries with a verdict, in the chosen order
+  arrived: [],        // verdicts not yet merged into `ordered`
+  shown: [],          // `ordered` through the filters
+  rowHeight: 0,
+  redrawTimer: 0,
+};
+
+// A column's value for sorting and showing: the verdict's, or the catalogue's item
+// (undefined where the information header could not be read).
+function valueOf(entry, key) {
+  if (key === 'path') {
+    return entry.path;
   }
-  return result.catalog[key] ?? '';
+  if (key === 'status') {
+    return entry.result.status;
+  }
+  return entry.result.catalog[key];
 }
 
-function sortedArchives() {
-  const sorted = [...archives];
-  sorted.sort((a, b) => {
-    const x = cellValue(a, sortKey);
-    const y = cellValue(b, sortKey);
-    let order = 0;
-    if (typeof x === 'number' && typeof y === 'number') {
-      order = x - y;
-    } else {
-      order = comparePaths(String(x), String(y));
-    }
-    if (order === 0 && sortKey !== 'path') {
-      order = comparePaths(a.path, b.path);
-    }
-    return sortDescending ? -order : order;
-  });
-  return sorted;
+function compareValues(x, y) {
+  if (x === y) {
+    return 0;
+  }
+  if (x === undefined || y === undefined) {
+    return x === undefined ? -1 : 1;
+  }
+  if (typeof x === 'number' && typeof y === 'number') {
+    return x - y;
+  }
+  return comparePaths(String(x), String(y));
 }
 
-function showTable() {
+// The chosen order; equal values in path order, and one path in the order added.
+function compareEntries(a, b) {
+  let order = list.key === 'path' ? 0 : compareValues(valueOf(a, list.key), valueOf(b, list.key));
+  if (order === 0) {
+    order = comparePaths(a.path, b.path) || a.id - b.id;
+  }
+  return list.descending ? -order : order;
+}
+
+// Merges the verdicts that arrived into the ordered list: a batch sorted by itself,
+// then one pass over both, so that a large drop costs time in proportion to its size
+// for each redraw rather than a sort of everything.
+function mergeArrived() {
+  if (list.arrived.length === 0) {
+    return false;
+  }
+  const batch = list.arrived.sort(compareEntries);
+  list.arrived = [];
+  const ordered = list.ordered;
+  if (ordered.length === 0 || compareEntries(ordered[ordered.length - 1], batch[0]) <= 0) {
+    for (const entry of batch) {
+      ordered.push(entry);
+    }
+    return true;
+  }
+  const merged = new Array(ordered.length + batch.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < ordered.length && j < batch.length) {
+    merged[k++] = compareEntries(ordered[i], batch[j]) <= 0 ? ordered[i++] : batch[j++];
+  }
+  while (i < ordered.length) {
+    merged[k++] = ordered[i++];
+  }
+  while (j < batch.length) {
+    merged[k++] = batch[j++];
+  }
+  list.ordered = merged;
+  return true;
+}
+
+function applyFilters() {
   const damagedOnly = $('damaged-only').checked;
-  const body = document.createElement('tbody');
-  for (const result of sortedArchives()) {
-    if (damagedOnly && result.status === 0) {
+  const needle = $('find').value;
+  list.shown = damagedOnly || needle !== ''
+    ? list.ordered.filter((entry) => (!damagedOnly || entry.result.status !== 0) && entry.path.includes(needle))
+    : list.ordered;
+}
+
+function headingText(name) {
+  const words = name.replaceAll('_', ' ');
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+// The headings, one for each column shown, named as the catalogue names them.
+function drawHeadings() {
+  drawnRows = new Map();
+  const row = document.createElement('tr');
+  const columns = document.createElement('colgroup');
+  for (const name of shownColumns) {
+    const heading = document.createElement('th');
+    heading.scope = 'col';
+    heading.dataset.key = name;
+    heading.className = `column-${name}`;
+    if (NUMBER_COLUMNS.has(name)) {
+      heading.classList.add('number');
+    }
+    const sorted = name === list.key;
+    heading.setAttribute('aria-sort', sorted ? (list.descending ? 'descending' : 'ascending') : 'none');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = headingText(name);
+    button.title = `Sort by ${name}`;
+    button.addEventListener('click', () => sortBy(name));
+    heading.append(button);
+    row.append(heading);
+    const column = document.createElement('col');
+    column.className = `column-${name}`;
+    columns.append(column);
+  }
+  $('archive-table').style.setProperty('--columns', String(shownColumns.length));
+  $('archive-table').tHead.rows[0].replaceWith(row);
+  $('archive-table').querySelector('colgroup').replaceWith(columns);
+}
+
+function cellText(entry, name) {
+  const value = valueOf(entry, name);
+  if (name === 'status') {
+    return value === 0 ? 'OK' : String(value);
+  }
+  if (value === undefined) {
+    return '';
+  }
+  if (BYTE_COLUMNS.has(name)) {
+    return readableBytes(value);
+  }
+  return Array.isArray(value) ? value.join(', ') : String(value);
+}
+
+function rowOf(entry, index) {
+  const row = document.createElement('tr');
+  row.className = entry.result.status === 0 ? 'ok' : 'damaged';
+  row.setAttribute('aria-rowindex', String(index + 2));
+  for (const name of shownColumns) {
+    const cell = row.insertCell();
+    if (name === 'path') {
+      const pick = document.createElement('button');
+      pick.type = 'button';
+      pick.className = 'link';
+      const label = namesakeLabel(entry);
+      pick.setAttribute('aria-label', `Show the reports of ${entry.path}${label ? ` (${label})` : ''}`);
+      pick.dataset.id = String(entry.id);
+      // The button fits its cell, so that all of it that shows can be clicked; a long
+      // path is cut short, and the mark of its order stays in view.
+      const path = document.createElement('span');
+      path.className = 'path-text';
+      path.textContent = entry.path;
+      pick.append(path);
+      if (label) {
+        const mark = document.createElement('span');
+        mark.className = 'namesake';
+        mark.textContent = ` (${label})`;
+        pick.append(mark);
+      }
+      cell.append(pick);
+      cell.title = entry.path;
       continue;
     }
-    const row = body.insertRow();
-    row.className = result.status === 0 ? 'ok' : 'damaged';
-    row.insertCell().textContent = statusText(result);
-    const pathCell = row.insertCell();
-    const pick = document.createElement('button');
-    pick.type = 'button';
-    pick.className = 'link';
-    pick.textContent = result.path;
-    pick.setAttribute('aria-label', `Show the reports of ${result.path}`);
-    pick.addEventListener('click', () => showDetails(result.id));
-    pathCell.append(pick);
-    row.insertCell().textContent = result.status === 0 ? 'OK' : result.message;
-    for (const key of ['disk_type_name', 'machine_name', 'created', 'track_records', 'size']) {
-      row.insertCell().textContent = cellValue(result, key);
+    cell.textContent = cellText(entry, name);
+    if (NUMBER_COLUMNS.has(name)) {
+      cell.className = 'number';
+    }
+    if (BYTE_COLUMNS.has(name) && valueOf(entry, name) !== undefined) {
+      cell.title = `${valueOf(entry, name)} bytes`;
+    } else if (cell.textContent.length > 12) {
+      cell.title = cell.textContent;
     }
   }
-  $('archive-table').tBodies[0].replaceWith(body);
-  for (const heading of document.querySelectorAll('#archive-table th')) {
-    const sorted = heading.dataset.key === sortKey;
-    heading.setAttribute('aria-sort', sorted ? (sortDescending ? 'descending' : 'ascending') : 'none');
-  }
-  const damaged = archives.filter((result) => result.status !== 0).length;
-  $('summary').textContent = `${counted(archives.length, 'archive', 'archives')} checked, ` +
-    `${archives.length - damaged} OK, ${damaged} not OK.`;
-  $('results').hidden = false;
+  return row;
 }
+
+// The rows drawn, by entry id, for the columns shown and with the label drawn: a row
+// stays the same element while it is in view, so that a row pressed while verdicts
+// come in is still the row released, and the click reaches it.
+let drawnRows = new Map();
+let rowsDrawSoon = 0;
+
+function rowFor(entry, index) {
+  const label = namesakeLabel(entry);
+  let row = drawnRows.get(entry.id);
+  if (row === undefined || row.dataset.label !== label) {
+    row = rowOf(entry, index);
+    row.dataset.label = label;
+  } else if (row.getAttribute('aria-rowindex') !== String(index + 2)) {
+    row.setAttribute('aria-rowindex', String(index + 2));
+  }
+  return row;
+}
+
+// Draws the rows in view. The table stays at the top of its frame; the sizer below
+// it gives the frame the height of every row, so that its scroll bar is the list's.
+function drawRows() {
+  rowsDrawSoon = 0;
+  const frame = $('table-frame');
+  const table = $('archive-table');
+  const body = table.tBodies[0];
+  const rows = list.shown;
+  const rowHeight = list.rowHeight || 32;
+  const first = Math.min(Math.floor(frame.scrollTop / rowHeight), Math.max(rows.length - 1, 0));
+  const count = Math.min(Math.ceil(frame.clientHeight / rowHeight) + 2, rows.length - first);
+  const drawn = new Map();
+  const wanted = [];
+  for (let index = first; index < first + count; ++index) {
+    const row = rowFor(rows[index], index);
+    drawn.set(rows[index].id, row);
+    wanted.push(row);
+  }
+  drawnRows = drawn;
+  body.style.transform = `translateY(${-(frame.scrollTop - first * rowHeight)}px)`;
+  if (wanted.length !== body.rows.length || wanted.some((row, index) => body.rows[index] !== row)) {
+    const focused = document.activeElement?.closest?.('#archive-table tbody') ? document.activeElement : null;
+    body.replaceChildren(...wanted);
+    if (focused?.isConnected) {
+      focused.focus({ preventScroll: true });
+    }
+  }
+  if (list.rowHeight === 0 && body.rows.length > 0) {
+    list.rowHeight = body.rows[0].getBoundingClientRect().height;
+    drawRows();
+    return;
+  }
+  table.setAttribute('aria-rowcount', String(rows.length + 1));
+  $('table-sizer').style.height = `${(rows.length - count) * rowHeight}px`;
+}
+
+function drawRowsSoon() {
+  if (rowsDrawSoon === 0) {
+    rowsDrawSoon = requestAnimationFrame(drawRows);
+  }
+}
+
+function showSummary() {
+  $('summary').textContent = `${counted(checked, 'archive', 'archives')} checked, ` +
+    `${checked - damaged} OK, ${damaged} not OK.`;
+  $('results').hidden = checked === 0 && expected === 0;
+}
+
+// Brings the list up to date: merges what arrived, filters, draws the rows in view.
+function redraw() {
+  clearTimeout(list.redrawTimer);
+  list.redrawTimer = 0;
+  mergeArrived();
+  applyFilters();
+  showSummary();
+  drawRows();
+}
+
+function redrawSoon() {
+  if (list.redrawTimer === 0) {
+    list.redrawTimer = setTimeout(redraw, REDRAW_INTERVAL);
+  }
+}
+
+function sortBy(name) {
+  list.descending = list.key === name ? !list.descending : false;
+  list.key = name;
+  mergeArrived();
+  list.ordered.sort(compareEntries);
+  applyFilters();
+  drawHeadings();
+  drawRows();
+}
+
+function showColumnChoice() {
+  const boxes = $('column-boxes');
+  for (const name of catalogColumns) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.value = name;
+    box.checked = shownColumns.includes(name);
+    box.addEventListener('change', () => {
+      shownColumns = catalogColumns.filter((column) =>
+        boxes.querySelector(`input[value="${column}"]`).checked);
+      drawHeadings();
+      drawRows();
+    });
+    label.append(box, ` ${headingText(name)}`);
+    boxes.append(label);
+  }
+}
+
+engine.onResults = (results) => {
+  for (const result of results) {
+    const entry = entries.get(result.id);
+    if (entry === undefined || entry.result !== null) {
+      continue;
+    }
+    entry.result = result;
+    checked += 1;
+    damaged += result.status === 0 ? 0 : 1;
+    checkedBytes += entry.size;
+    expected -= 1;
+    list.arrived.push(entry);
+  }
+  showProgress();
+  if (list.ordered.length === 0 || expected === 0) {
+    redraw();
+  } else {
+    redrawSoon();
+  }
+  if (expected === 0) {
+    askForGroups();
+    document.body.dataset.checked = String(checked);
+  }
+};
+
+// --- The groups of archives of one disk, as a list a person reads.
+
+// The groups are asked for in JSON Lines, which say each member's items by name;
+// answers to questions asked before the list was cleared are not shown.
+const groups = { members: [], drawn: 0, byPath: new Map(), list: 0, asked: [] };
+
+function askForGroups() {
+  groups.asked.push(groups.list);
+  engine.groups(1);
+}
+
+engine.onGroups = (found) => {
+  if (found.save) {
+    save(SAVED_NAMES.groups[found.form], SAVED_TYPES[found.form], (found.form === 2 ? csvHeaders[1] : '') + found.lines);
+  } else if (groups.asked.shift() === groups.list) {
+    showGroups(found);
+  }
+};
+
+function readGroups(lines) {
+  const found = [];
+  for (const line of lines.split('\n')) {
+    if (line === '') {
+      continue;
+    }
+    const member = JSON.parse(line);
+    if (found.length === 0 || found[found.length - 1].key !== member.disk_key) {
+      found.push({ key: member.disk_key, members: [] });
+    }
+    found[found.length - 1].members.push(member);
+  }
+  return found;
+}
+
+// The entry a member of a group stands for: the first of its path and verdict not
+// yet taken in this group.
+function entryOfMember(member, taken) {
+  const entry = groups.byPath.get(member.path)?.find((namesake) =>
+    namesake.result?.status === member.status && !taken.has(namesake.id));
+  taken.add(entry?.id);
+  return entry;
+}
+
+function memberItem(member, taken) {
+  const item = document.createElement('li');
+  item.className = member.status === 0 ? 'ok' : 'damaged';
+  const entry = entryOfMember(member, taken);
+  const link = document.createElement('button');
+  link.type = 'button';
+  link.className = 'link';
+  link.textContent = member.path;
+  if (entry !== undefined) {
+    const label = namesakeLabel(entry);
+    link.setAttribute('aria-label', `Show the reports of ${member.path}${label ? ` (${label})` : ''}`);
+    link.addEventListener('click', () => showDetails(entry.id));
+  } else {
+    link.disabled = true;
+  }
+  const verdict = document.createElement('span');
+  verdict.className = 'verdict';
+  verdict.textContent = member.status === 0 ? 'OK' : `${member.status}: ${member.message}`;
+  item.append(link, ' ', verdict);
+  // What the groups say of a member beyond its key and verdict (such as whether a
+  // damaged archive has an intact twin), each item by its name.
+  for (const [name, value] of Object.entries(member)) {
+    if (!['disk_key', 'path', 'status', 'message'].includes(name) && value !== '' && value !== null) {
+      const said = document.createElement('span');
+      said.className = 'answer';
+      said.textContent = `${headingText(name)}: ${Array.isArray(value) ? value.join(', ') : value}`;
+      item.append(' ', said);
+    }
+  }
+  return item;
+}
+
+function groupItem(group) {
+  const item = document.createElement('li');
+  item.className = 'group';
+  const bad = group.members.filter((member) => member.status !== 0).length;
+  const heading = document.createElement('p');
+  heading.className = 'group-heading';
+  heading.textContent = `${counted(group.members.length, 'archive', 'archives')} of one disk` +
+    (bad > 0 ? `, ${bad} not OK` : '') + ` (disk key ${group.key})`;
+  const members = document.createElement('ul');
+  const taken = new Set();
+  const drawMembers = (count) => {
+    for (const member of group.members.slice(members.children.length, count)) {
+      members.append(memberItem(member, taken));
+    }
+  };
+  drawMembers(MEMBERS_AT_ONCE);
+  item.append(heading, members);
+  if (group.members.length > MEMBERS_AT_ONCE) {
+    const more = document.createElement('button');
+    more.type = 'button';
+    more.textContent = `Show all ${group.members.length}`;
+    more.addEventListener('click', () => {
+      drawMembers(group.members.length);
+      more.remove();
+    });
+    item.append(more);
+  }
+  return item;
+}
+
+function drawMoreGroups() {
+  const list = $('group-list');
+  const upTo = Math.min(groups.members.length, groups.drawn + GROUPS_AT_ONCE);
+  for (; groups.drawn < upTo; ++groups.drawn) {
+    list.append(groupItem(groups.members[groups.drawn]));
+  }
+  $('more-groups').hidden = groups.drawn === groups.members.length;
+}
+
+function showGroups(found) {
+  $('groups').hidden = false;
+  $('groups-summary').textContent = found.groups === 0
+    ? 'No two archives hold the same disk.'
+    : `${counted(found.groups, 'group', 'groups')} of archives of the same disk; ` +
+      `${counted(found.twins, 'damaged archive has', 'damaged archives have')} an intact twin.`;
+  groups.members = readGroups(found.lines);
+  groups.byPath = new Map();
+  for (const entry of entries.values()) {
+    const namesakes = groups.byPath.get(entry.path);
+    if (namesakes === undefined) {
+      groups.byPath.set(entry.path, [entry]);
+    } else {
+      namesakes.push(entry);
+    }
+  }
+  groups.drawn = 0;
+  $('group-list').replaceChildren();
+  drawMoreGroups();
+  document.body.dataset.groups = String(found.groups);
+}
+
+// --- The details of one archive: QaxInfo's report and QaxCheck's output, whole,
+// over the list, with a way back to where the person was.
+
+let pickedId = null;
+let shownRuns = { QaxInfo: 0, QaxCheck: 0 };  // the runs whose output the details show
+let openedFrom = null;
 
 // A terminal shows a line ended by a carriage return until the next line writes over it.
 function asOnTerminal(text) {
@@ -205,36 +639,64 @@ function asOnTerminal(text) {
   }).join('\n');
 }
 
-function runPrograms(id) {
-  const zone = $('zone').value.trim();
-  shownRuns = { QaxInfo: engine.run('QaxInfo', id, zone), QaxCheck: engine.run('QaxCheck', id, zone) };
+const decoder = new TextDecoder();
+
+engine.onRan = (ran) => {
+  if (ran.run !== shownRuns[ran.program]) {
+    return;
+  }
+  const text = decoder.decode(ran.output);
+  const isInfo = ran.program === 'QaxInfo';
+  const shown = $(isInfo ? 'info-output' : 'check-output');
+  // The bytes as the program wrote them, for whoever wants them whole.
+  shown.qaxOutput = text;
+  shown.textContent = isInfo ? text : asOnTerminal(text);
+  shown.setAttribute('aria-busy', 'false');
+  $(isInfo ? 'info-status' : 'check-status').textContent = `(exit status ${ran.status})`;
+};
+
+// The zone field as typed: blanks are part of it, as they are of TZ.
+function runPrograms() {
+  const zone = $('zone').value;
+  shownRuns = { QaxInfo: engine.run('QaxInfo', pickedId, zone), QaxCheck: engine.run('QaxCheck', pickedId, zone) };
   for (const id of ['info-output', 'check-output']) {
     $(id).setAttribute('aria-busy', 'true');
   }
 }
 
 function showDetails(id) {
+  const entry = entries.get(id);
   pickedId = id;
-  $('details-name').textContent = byId.get(id).path;
-  $('details').hidden = false;
-  runPrograms(id);
-  $('details-heading').scrollIntoView({ block: 'start' });
+  openedFrom = document.activeElement;
+  $('details-name').textContent = entry.path;
+  $('details-label').textContent = namesakeLabel(entry);
+  runPrograms();
+  if (!$('details').open) {
+    $('details').showModal();
+  }
+  $('details').scrollTop = 0;
   $('details-heading').focus();
 }
 
-engine.onRan = (message) => {
-  if (message.run !== shownRuns[message.program]) {
-    return;
+function closeDetails() {
+  $('details').close();
+}
+
+// Whether QaxInfo reads the field as a zone is the module's to say, by the rule
+// QaxInfo reads TZ with; the programs themselves say nothing of it.
+function showZoneNote() {
+  engine.zone($('zone').value);
+}
+
+engine.onZone = ({ zone, understood }) => {
+  if (zone === $('zone').value) {
+    $('zone-unknown').textContent = understood ? ''
+      : zone === '' ? 'TZ not set: QaxInfo uses its default zone, EST5EDT.'
+        : 'QaxInfo does not read this as a zone: it uses its default zone, EST5EDT.';
   }
-  const text = decoder.decode(message.output);
-  const isInfo = message.program === 'QaxInfo';
-  const shown = $(isInfo ? 'info-output' : 'check-output');
-  // The bytes as the program wrote them, for whoever wants them whole.
-  shown.qaxOutput = text;
-  shown.textContent = isInfo ? text : asOnTerminal(text);
-  shown.setAttribute('aria-busy', 'false');
-  $(isInfo ? 'info-status' : 'check-status').textContent = `(exit status ${message.status})`;
 };
+
+// --- Saving.
 
 function save(name, type, text) {
   const link = document.createElement('a');
@@ -247,51 +709,56 @@ function save(name, type, text) {
 }
 
 function saveCatalog(form) {
-  const rows = [...archives].sort((a, b) => comparePaths(a.path, b.path)).map((result) => result.lines[FORMS[form]]);
+  const rows = [...entries.values()].filter((entry) => entry.result !== null)
+    .sort((a, b) => comparePaths(a.path, b.path) || a.id - b.id)
+    .map((entry) => entry.result.lines[FORMS[form]]);
   save(SAVED_NAMES.catalog[form], SAVED_TYPES[form], (form === 2 ? csvHeaders[0] : '') + rows.join(''));
 }
 
-// The groups come from the engine, which holds every disk key; text (form 0) is shown.
-engine.onGroups = (message) => {
-  if (message.form === 0) {
-    $('groups').hidden = false;
-    $('groups-summary').textContent = message.groups === 0
-      ? 'No two archives hold the same disk.'
-      : `${counted(message.groups, 'group', 'groups')} of archives of the same disk; ` +
-        `${counted(message.twins, 'damaged archive has', 'damaged archives have')} an intact twin.`;
-    $('groups-lines').textContent = message.lines;
-    $('groups-lines').hidden = message.groups === 0;
-  }
-  if (message.save) {
-    save(SAVED_NAMES.groups[message.form], SAVED_TYPES[message.form],
-      (message.form === 2 ? csvHeaders[1] : '') + message.lines);
-  }
+
+function clearList() {
+  engine.clear();
+  entries.clear();
+  namesakes.clear();
+  expected = expectedBytes = checkedBytes = checked = damaged = 0;
+  folderAdded = false;
+  list.ordered = [];
+  list.arrived = [];
+  list.shown = list.ordered;
+  groups.list += 1;
+  groups.members = [];
+  $('group-list').replaceChildren();
+  $('groups-summary').textContent = '';
+  $('groups').hidden = true;
+  $('progress-area').hidden = true;
+  $('withheld-note').hidden = true;
+  delete document.body.dataset.checked;
+  delete document.body.dataset.groups;
+  redraw();
+  $('pick-files').focus();
+}
+
+// --- Wiring.
+
+// Where the browser refuses the Worker or its module, the page says so instead of
+// waiting for ever.
+engine.onUnavailable = () => {
+  $('drop-zone').insertAdjacentHTML('afterbegin', '<p class="problem" role="alert">This page cannot work ' +
+    'opened as a file: serve its folder with a web server, for example <code>python3 -m http.server</code> ' +
+    'in it, and open the address that prints.</p>');
 };
 
-engine.onReady = (info) => {
-  $('engine').textContent = info.variant === 'qax_page_simd'
+engine.onReady = (ready) => {
+  $('engine').textContent = ready.variant === 'qax_page_simd'
     ? 'Running with WebAssembly SIMD.' : 'Running without WebAssembly SIMD.';
-  csvHeaders = info.csvHeaders;
+  csvHeaders = ready.csvHeaders;
+  catalogColumns = csvHeaders[0].trimEnd().split(',');
+  shownColumns = catalogColumns.filter((name) => FIRST_SHOWN.includes(name))
+    .sort((a, b) => FIRST_SHOWN.indexOf(a) - FIRST_SHOWN.indexOf(b));
+  showColumnChoice();
+  drawHeadings();
+  showZoneNote();
   document.body.dataset.ready = 'true';
-};
-
-engine.onResults = (results) => {
-  for (const result of results) {
-    byId.set(result.id, result);
-    archives.push(result);
-  }
-  expected -= results.length;
-  checkedBytes += results.reduce((sum, result) => sum + result.size, 0);
-  showProgress();
-  // A long list is drawn again at most twice a second while a large drop is checked.
-  if (expected === 0 || performance.now() - tableDrawnAt > 500) {
-    showTable();
-    tableDrawnAt = performance.now();
-  }
-  if (expected === 0) {
-    engine.groups(0);
-    document.body.dataset.checked = String(archives.length);
-  }
 };
 
 document.addEventListener('dragover', (event) => {
@@ -302,33 +769,49 @@ document.addEventListener('dragleave', () => document.body.classList.remove('dra
 document.addEventListener('drop', async (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  check(await droppedArchives(event.dataTransfer));
+  add(await droppedArchives(event.dataTransfer));
 });
 $('pick-files').addEventListener('change', (event) => {
-  check([...event.target.files].map((file) => ({ path: file.name, file })));
+  add([...event.target.files].map((file) => ({ path: file.name, file })));
   event.target.value = '';
 });
 $('pick-folder').addEventListener('change', (event) => {
-  check([...event.target.files]
+  folderAdded = true;
+  add([...event.target.files]
     .filter((file) => hasArchiveExtension(file.name))
     .map((file) => ({ path: pathInPickedFolder(file), file })));
   event.target.value = '';
 });
-$('damaged-only').addEventListener('change', showTable);
-for (const heading of document.querySelectorAll('#archive-table th')) {
-  heading.querySelector('button').addEventListener('click', () => {
-    sortDescending = sortKey === heading.dataset.key ? !sortDescending : false;
-    sortKey = heading.dataset.key;
-    showTable();
-  });
-}
+$('damaged-only').addEventListener('change', redraw);
+$('find').addEventListener('input', () => {
+  $('table-frame').scrollTop = 0;
+  redraw();
+});
+$('table-frame').addEventListener('scroll', drawRowsSoon, { passive: true });
+window.addEventListener('resize', drawRowsSoon);
+$('archive-table').addEventListener('click', (event) => {
+  const button = event.target.closest('button[data-id]');
+  if (button) {
+    showDetails(Number(button.dataset.id));
+  }
+});
+$('clear').addEventListener('click', clearList);
+$('more-groups').addEventListener('click', drawMoreGroups);
+$('details-back').addEventListener('click', closeDetails);
+$('details').addEventListener('close', () => {
+  const closed = pickedId;
+  pickedId = null;
+  shownRuns = { QaxInfo: 0, QaxCheck: 0 };
+  const from = openedFrom?.isConnected ? openedFrom : document.querySelector(`#archive-table button[data-id="${closed}"]`);
+  from?.focus();
+});
+$('zone').addEventListener('input', showZoneNote);
 $('zone').addEventListener('change', () => {
   if (pickedId !== null) {
-    runPrograms(pickedId);
+    runPrograms();
   }
 });
 FORMS.forEach((form, index) => {
   $(`save-catalog-${form}`).addEventListener('click', () => saveCatalog(index));
   $(`save-groups-${form}`).addEventListener('click', () => engine.groups(index, true));
 });
-$('details-heading').tabIndex = -1;

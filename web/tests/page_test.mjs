@@ -87,11 +87,28 @@ async function saved(button, name) {
   }
 }
 
+// The list shows only the rows in view: its find field brings the rows holding
+// `text` in, with the details of an archive picked before closed.
+async function findInList(text) {
+  if (await page.$eval('#details', (details) => details.open)) {
+    await page.click('#details-back');
+  }
+  await page.$eval('#find', (field, value) => {
+    field.value = value;
+    field.dispatchEvent(new Event('input'));
+  }, text);
+}
+
+async function rowButton(path) {
+  await findInList(path);
+  return page.waitForSelector(`#archive-table tbody button[aria-label=${JSON.stringify(`Show the reports of ${path}`)}]`);
+}
+
 // Picks `path` in the list, with `zone` in the zone field, and returns both outputs
 // and statuses once both programs have run.
 async function programsOn(path, zone) {
+  const button = await rowButton(path);
   await page.$eval('#zone', (field, value) => { field.value = value; }, zone);
-  const button = await page.waitForSelector(`#archive-table tbody button[aria-label=${JSON.stringify(`Show the reports of ${path}`)}]`);
   await button.click();
   await page.waitForFunction(() => ['info-output', 'check-output']
     .every((id) => document.getElementById(id).getAttribute('aria-busy') === 'false'));
@@ -165,15 +182,29 @@ test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for by
     assert.equal((await saved(`#save-groups-${extension.replace('txt', 'text').replace('jsonl', 'json')}`,
       `qaxscan-duplicates.${extension}`)).toString(), groups.output.toString(), `the groups as ${extension}`);
   }
-  const shownGroups = await page.$eval('#groups-lines', (lines) => lines.textContent);
-  assert.equal(shownGroups, native('QaxScan', ['--quiet', '--duplicates', 'collection']).output.toString());
-  const rows = await page.$$eval('#archive-table tbody tr', (all) => all.map((row) => row.cells[0].textContent));
-  assert.equal(rows.length, Object.keys(COLLECTION).length - 1 + BIG_ARCHIVES);
+  // The groups read as a list: each group apart, each member with its verdict.
+  await page.waitForSelector('body[data-groups]');
+  const shownGroups = await page.$$eval('#group-list > li', (groups) => groups.map((group) =>
+    [...group.querySelectorAll('li')].map((member) => `${member.querySelector('button').textContent}\t` +
+      member.querySelector('.verdict').textContent)));
+  const nativeGroups = [];
+  for (const line of native('QaxScan', ['--quiet', '--duplicates', '--json', 'collection']).output.toString()
+    .split('\n').filter((text) => text !== '')) {
+    const member = JSON.parse(line);
+    if (nativeGroups.at(-1)?.key !== member.disk_key) {
+      nativeGroups.push({ key: member.disk_key, members: [] });
+    }
+    nativeGroups.at(-1).members.push(`${member.path}\t${member.status === 0 ? 'OK' : `${member.status}: ${member.message}`}`);
+  }
+  assert.deepEqual(shownGroups, nativeGroups.map((group) => group.members));
+  assert.equal(await page.$eval('#archive-table', (table) => table.getAttribute('aria-rowcount')),
+    String(Object.keys(COLLECTION).length - 1 + BIG_ARCHIVES + 1));
 });
 
 test('the list shows the catalogue items and filters the archives that are not OK', async () => {
   const row = await page.$eval('#archive-table tbody tr', (first) => [...first.cells].map((cell) => cell.textContent));
-  assert.deepEqual(row.slice(3), ['AMIGA 1.0 OFS', 'AMIGA', '1991-07-01T12:00:00Z', '80', '593200']);
+  assert.deepEqual(row.slice(3), ['AMIGA 1.0 OFS', '1991-07-01T12:00:00Z', '80', '593.2 kB']);
+  assert.equal(await page.$eval('#archive-table tbody tr', (first) => first.cells[6].title), '593200 bytes');
   await page.click('#damaged-only');
   const shown = await page.$$eval('#archive-table tbody tr', (all) => all.map((r) => r.cells[0].textContent));
   await page.click('#damaged-only');
@@ -206,6 +237,7 @@ test('a file picked by itself is checked as given, and the programs complete its
   const check = spawnSync(join(nativeFolder, 'QaxCheck'), ['readme.txt'], { cwd: join(work, 'picked') });
   assert.equal(shown.check, check.stdout.toString());
   assert.equal(shown.checkStatus, '(exit status 11)');
+  await page.click('#details-back');
   const status = await page.$eval('#archive-table tbody tr', () =>
     [...document.querySelectorAll('#archive-table tbody tr')]
       .find((row) => row.cells[1].textContent === 'readme.txt').cells[0].textContent);
@@ -216,14 +248,16 @@ test('a large drop shows its progress and the page answers while it is checked',
   const large = join(work, 'large');
   const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [large, '2000', '4', '1000']);
   assert.equal(written.status, 0, written.stderr.toString());
+  await findInList('');
   await page.evaluate(() => {
     window.seenProgress = [];
     new MutationObserver(() => window.seenProgress.push(document.getElementById('progress-text').textContent))
       .observe(document.getElementById('progress-text'), { childList: true, characterData: true, subtree: true });
-    const heading = document.querySelector('th[data-key="size"]');
     new MutationObserver(() => {
-      window.sortedWhileChecking ??= document.getElementById('progress').value < document.getElementById('progress').max;
-    }).observe(heading, { attributes: true, attributeFilter: ['aria-sort'] });
+      if (document.querySelector('th[data-key="file_size"]').getAttribute('aria-sort') === 'ascending') {
+        window.sortedWhileChecking ??= document.getElementById('progress').value < document.getElementById('progress').max;
+      }
+    }).observe(document.querySelector('#archive-table thead'), { childList: true, subtree: true });
   });
   const input = await page.$('#pick-folder');
   await input.uploadFile(large);
@@ -232,7 +266,7 @@ test('a large drop shows its progress and the page answers while it is checked',
     return done > 18 && done < total;
   });
   await page.waitForFunction(midway, { timeout: 120000 });
-  await page.click('th[data-key="size"] button');
+  await page.click('th[data-key="file_size"] button');
   await page.waitForFunction(() => Number(document.body.dataset.checked) === 2018, { timeout: 300000 });
   assert.equal(await page.evaluate(() => window.sortedWhileChecking), true);
   assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2018 of 2018 archives, /);
@@ -261,6 +295,8 @@ test('the page is used with the keyboard alone, and reads at 200% zoom', async (
   await session.send('Page.setInterceptFileChooserDialog', { enabled: false });
   await session.detach();
   await page.waitForFunction((count) => Number(document.body.dataset.checked) > count, {}, before);
+  await page.focus('#find');
+  await page.keyboard.type('SAMPLE.QAX');
   await page.focus('#archive-table tbody button[aria-label="Show the reports of SAMPLE.QAX"]');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('check-output').getAttribute('aria-busy') === 'false' &&
@@ -277,11 +313,14 @@ test('the page is used with the keyboard alone, and reads at 200% zoom', async (
 });
 
 test('a screenshot of the page after a drop', async () => {
+  await findInList('collection/');
   await page.click('#damaged-only');
-  await programsOn('collection/data crc.qax', ZONES[0]);
   mkdirSync(screenshotFolder, { recursive: true });
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: join(screenshotFolder, 'page-after-drop.png'), fullPage: true });
+  await programsOn('collection/data crc.qax', ZONES[0]);
+  await page.screenshot({ path: join(screenshotFolder, 'page-details.png') });
+  await findInList('');
   await page.click('#damaged-only');
 });
 

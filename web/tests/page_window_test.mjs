@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+// What a person sees and does on the page, in headless Chromium, against the native
+// programs where the page shows what they say: files of one path told apart, the
+// zone field used as typed, the groups as links, the list cleared, the names the
+// browser withholds, and a long list drawn a window at a time.
+//
+//   node page_window_test.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { servePage, startBrowser } from './browser.mjs';
+
+const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
+const SAMPLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX');
+const sample = readFileSync(SAMPLE);
+const work = mkdtempSync(join(tmpdir(), 'qax-page-window-test-'));
+const downloads = join(work, 'downloads');
+let server;
+let browser;
+
+// Runs a native program in `folder` below the work folder, with TZ unset or `zone`.
+function native(program, args, { folder = '', zone } = {}) {
+  const env = { ...process.env };
+  delete env.TZ;
+  if (zone !== undefined) {
+    env.TZ = zone;
+  }
+  const run = spawnSync(join(nativeFolder, program), args, { cwd: join(work, folder), env, maxBuffer: 1 << 28 });
+  return { status: run.status, output: run.stdout.toString() };
+}
+
+function write(path, bytes) {
+  mkdirSync(dirname(join(work, path)), { recursive: true });
+  writeFileSync(join(work, path), bytes);
+}
+
+before(async () => {
+  // One path twice: intact in one folder, cut in its track data in the other.
+  write('one/x/DISK.QAX', sample);
+  write('two/x/DISK.QAX', sample.subarray(0, 5000));
+  write('groups/intact.qax', sample);
+  write('groups/copy.qax', sample);
+  write('groups/damaged.qax', Buffer.concat([sample.subarray(0, 1000), Buffer.alloc(1), sample.subarray(1001)]));
+  write('groups/other.qax', Buffer.concat([sample.subarray(0, 10), Buffer.from([sample[10] ^ 1]), sample.subarray(11)]));
+  mkdirSync(downloads);
+  server = await servePage(pageFolder);
+  browser = await startBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+async function freshPage() {
+  const page = await browser.browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready]');
+  return page;
+}
+
+// Picks `paths` with the picker `selector` in one pick, and waits for the list to
+// hold `count` archives and for their groups to be shown.
+async function pick(page, selector, paths, count) {
+  const input = await page.$(selector);
+  await input.uploadFile(...paths.map((path) => join(work, path)));
+  await page.waitForFunction((wanted) => document.body.dataset.checked === String(wanted) &&
+    document.body.dataset.groups !== undefined, { timeout: 300000 }, count);
+}
+
+function rowsShown(page) {
+  return page.$$eval('#archive-table tbody tr', (rows) => rows.map((row) => [row.cells[0].textContent,
+    row.cells[1].textContent]));
+}
+
+async function reportsOf(page, button) {
+  await button.click();
+  await page.waitForFunction(() => ['info-output', 'check-output']
+    .every((id) => document.getElementById(id).getAttribute('aria-busy') === 'false'));
+  const shown = await page.evaluate(() => ({
+    name: document.getElementById('details-name').textContent,
+    label: document.getElementById('details-label').textContent,
+    info: document.getElementById('info-output').qaxOutput,
+    check: document.getElementById('check-output').qaxOutput,
+    checkStatus: document.getElementById('check-status').textContent,
+  }));
+  await page.click('#details-back');
+  return shown;
+}
+
+async function saved(page, button, name) {
+  rmSync(join(downloads, name), { force: true });
+  await page.click(button);
+  for (;;) {
+    if (existsSync(join(downloads, name)) && !readdirSync(downloads).some((file) => file.endsWith('.crdownload'))) {
+      return readFileSync(join(downloads, name)).toString();
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+test('two files of one name are both listed, told apart by their folder or the order they were added', async () => {
+  const intact = 'one/x/DISK.QAX';
+  const cut = 'two/x/DISK.QAX';
+  // Each case: the picks, each of files or folders, and the rows the list must show,
+  // in its order: the file behind the row, its path on the page, and its mark.
+  const cases = [
+    // Loose files keep only their name: the order of adding tells them apart, in one
+    // pick or two, either file first.
+    ['#pick-files', [[cut, intact]], [[cut, 'DISK.QAX', '1st'], [intact, 'DISK.QAX', '2nd']]],
+    ['#pick-files', [[intact, cut]], [[intact, 'DISK.QAX', '1st'], [cut, 'DISK.QAX', '2nd']]],
+    ['#pick-files', [[cut], [intact]], [[cut, 'DISK.QAX', '1st'], [intact, 'DISK.QAX', '2nd']]],
+    ['#pick-files', [[intact], [cut]], [[intact, 'DISK.QAX', '1st'], [cut, 'DISK.QAX', '2nd']]],
+    // Folders of two names: the folder tells them apart, the list keeps path order.
+    ['#pick-folder', [['two'], ['one']], [[intact, 'one/x/DISK.QAX', ''], [cut, 'two/x/DISK.QAX', '']]],
+    ['#pick-folder', [['one'], ['two']], [[intact, 'one/x/DISK.QAX', ''], [cut, 'two/x/DISK.QAX', '']]],
+    // Folders of one name give one path: the order of adding tells them apart.
+    ['#pick-folder', [['two/x'], ['one/x']], [[cut, 'x/DISK.QAX', '1st'], [intact, 'x/DISK.QAX', '2nd']]],
+    ['#pick-folder', [['one/x'], ['two/x']], [[intact, 'x/DISK.QAX', '1st'], [cut, 'x/DISK.QAX', '2nd']]],
+  ];
+  for (const [picker, picks, rows] of cases) {
+    const what = `${picker} ${JSON.stringify(picks)}`;
+    const page = await freshPage();
+    let count = 0;
+    for (const paths of picks) {
+      count += picker === '#pick-files' ? paths.length : 1;
+      await pick(page, picker, paths, count);
+    }
+    const statuses = rows.map(([file]) => (file === intact ? 0 : 17));
+    assert.deepEqual(await rowsShown(page), rows.map(([, path, mark], index) =>
+      [statuses[index] === 0 ? 'OK' : String(statuses[index]), mark ? `${path} (added ${mark})` : path]), what);
+    assert.equal(await page.$eval('#summary', (summary) => summary.textContent), '2 archives checked, 1 OK, 1 not OK.',
+      what);
+    for (const [index, [file, path, mark]] of rows.entries()) {
+      const buttons = await page.$$('#archive-table tbody button.link');
+      const shown = await reportsOf(page, buttons[index]);
+      assert.deepEqual([shown.name, shown.label], [path, mark ? `added ${mark}` : ''], what);
+      // The programs run where the path the page shows names the same file.
+      const check = native('QaxCheck', [path], { folder: file.slice(0, file.length - path.length) });
+      assert.equal(shown.checkStatus, `(exit status ${check.status})`, what);
+      assert.equal(shown.check, check.output, what);
+    }
+    const catalog = await saved(page, '#save-catalog-text', 'qaxscan-catalog.txt');
+    assert.deepEqual(catalog.split('\n').map((line) => line.split('\t').slice(0, 2).join('\t')),
+      [...rows.map(([, path], index) => `${statuses[index]}\t${path}`), ''], what);
+    await page.close();
+  }
+});
+
+test('the zone field is used as typed, and the page says when QaxInfo uses its default zone instead', async () => {
+  const page = await freshPage();
+  await pick(page, '#pick-files', ['groups/intact.qax'], 1);
+  await page.click('#archive-table tbody button.link');
+  const DEFAULT_USED = 'QaxInfo does not read this as a zone: it uses its default zone, EST5EDT.';
+  const cases = [
+    [' GMT0', DEFAULT_USED],
+    ['\tPST8PDT', DEFAULT_USED],
+    ['GMT0', ''],
+    ['PST8PDT ', ''],
+    ['CET-1CEST', ''],
+    ['UTC', DEFAULT_USED],
+    ['', 'TZ not set: QaxInfo uses its default zone, EST5EDT.'],
+  ];
+  for (const [zone, note] of cases) {
+    await page.$eval('#zone', (field, value) => {
+      field.value = value;
+      field.dispatchEvent(new Event('input'));
+      field.dispatchEvent(new Event('change'));
+    }, zone);
+    await page.waitForFunction(() => document.getElementById('info-output').getAttribute('aria-busy') === 'false');
+    const shown = await page.evaluate(() => ({
+      info: document.getElementById('info-output').qaxOutput,
+      note: document.getElementById('zone-unknown').textContent,
+    }));
+    const info = native('QaxInfo', ['intact.qax'], { folder: 'groups', zone: zone === '' ? undefined : zone });
+    assert.equal(shown.info, info.output, `TZ=${JSON.stringify(zone)}`);
+    assert.equal(shown.note, note, `TZ=${JSON.stringify(zone)}`);
+  }
+  await page.close();
+});
+
+test('the groups are a list whose members open their reports, and a cleared list starts again', async () => {
+  const page = await freshPage();
+  await pick(page, '#pick-folder', ['groups'], 4);
+  const members = await page.$$eval('#group-list > li', (groups) => groups.map((group) =>
+    [...group.querySelectorAll('li button')].map((button) => button.textContent)));
+  assert.deepEqual(members, [['groups/copy.qax', 'groups/intact.qax', 'groups/damaged.qax']]);
+  const damaged = await page.$('#group-list li.damaged button');
+  const shown = await reportsOf(page, damaged);
+  assert.equal(shown.name, 'groups/damaged.qax');
+  assert.equal(shown.check, native('QaxCheck', ['groups/damaged.qax']).output);
+
+  await page.click('#clear');
+  assert.deepEqual(await page.evaluate(() => ({
+    results: document.getElementById('results').hidden,
+    groups: document.getElementById('groups').hidden,
+    rows: document.querySelectorAll('#archive-table tbody tr').length,
+  })), { results: true, groups: true, rows: 0 });
+  // What was cleared is in no list, saved or shown, after the next pick.
+  await pick(page, '#pick-files', ['groups/intact.qax', 'groups/other.qax'], 2);
+  assert.deepEqual(await rowsShown(page), [['OK', 'intact.qax'], ['13', 'other.qax']]);
+  assert.equal(await page.$eval('#groups-summary', (summary) => summary.textContent),
+    'No two archives hold the same disk.');
+  assert.equal(await saved(page, '#save-groups-text', 'qaxscan-duplicates.txt'), '');
+  await page.close();
+});
+
+test('next to the count, the page says that the browser leaves out names that are not valid UTF-8', async () => {
+  const folder = join(work, 'withheld');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'fine.qax'), sample);
+  writeFileSync(Buffer.concat([Buffer.from(`${folder}/`), Buffer.from([0xff, 0x2e, 0x71, 0x61, 0x78])]), sample);
+  assert.equal(native('QaxScan', ['--quiet', 'withheld']).output.split('\n').length - 1, 2);
+  const page = await freshPage();
+  await pick(page, '#pick-files', ['withheld/fine.qax'], 1);
+  assert.equal(await page.$eval('#withheld-note', (note) => note.hidden), true);
+  await pick(page, '#pick-folder', ['withheld'], 2);
+  const shown = await page.evaluate(() => ({
+    summary: document.getElementById('summary').textContent,
+    note: document.getElementById('withheld-note').hidden ? '' : document.getElementById('withheld-note').textContent,
+  }));
+  assert.equal(shown.summary, '2 archives checked, 2 OK, 0 not OK.');
+  assert.match(shown.note, /names are not valid UTF-8/);
+  await page.close();
+});
+
+test('a long list draws only the rows in view, in the order chosen, to its last row', async () => {
+  const large = join(work, 'large');
+  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [large, '3000', '2', '100']);
+  assert.equal(written.status, 0, written.stderr.toString());
+  // One of another size, so that the order by size is not the order by path.
+  write('large/d000/disk-0000000.qax', sample);
+  const catalog = native('QaxScan', ['--quiet', '--catalog', '--json', 'large']).output.split('\n')
+    .filter((line) => line !== '').map((line) => JSON.parse(line));
+  const page = await freshPage();
+  await pick(page, '#pick-folder', ['large'], 3000);
+  const lastRow = async () => {
+    await page.$eval('#table-frame', (frame) => { frame.scrollTop = frame.scrollHeight; });
+    await page.waitForFunction(() => {
+      const rows = document.querySelectorAll('#archive-table tbody tr');
+      return Number(rows[rows.length - 1].getAttribute('aria-rowindex')) === 3001;
+    });
+    return page.evaluate(() => {
+      const rows = [...document.querySelectorAll('#archive-table tbody tr')];
+      return { drawn: rows.length, last: rows.at(-1).cells[1].textContent };
+    });
+  };
+  const byPath = await lastRow();
+  assert.ok(byPath.drawn < 100, `${byPath.drawn} rows drawn`);
+  assert.equal(byPath.last, catalog.at(-1).path);
+  await page.click('th[data-key="file_size"] button');
+  await page.click('th[data-key="file_size"] button');
+  assert.equal(await page.$eval('th[data-key="file_size"]', (heading) => heading.getAttribute('aria-sort')),
+    'descending');
+  const bySize = [...catalog].sort((a, b) => b.file_size - a.file_size || (a.path < b.path ? 1 : -1));
+  assert.equal((await lastRow()).last, bySize.at(-1).path);
+  await page.$eval('#table-frame', (frame) => { frame.scrollTop = 0; });
+  await page.waitForFunction((path) => document.querySelector('#archive-table tbody tr').cells[1].textContent === path,
+    {}, bySize[0].path);
+  mkdirSync(screenshotFolder, { recursive: true });
+  await page.screenshot({ path: join(screenshotFolder, 'page-long-list.png') });
+  await page.close();
+});
+
+test('screenshots of the list, the groups and the reports of an archive', async () => {
+  const page = await freshPage();
+  await pick(page, '#pick-folder', ['groups'], 4);
+  await pick(page, '#pick-folder', ['one/x'], 5);
+  await pick(page, '#pick-folder', ['two/x'], 6);
+  mkdirSync(screenshotFolder, { recursive: true });
+  await page.screenshot({ path: join(screenshotFolder, 'page-list-and-groups.png'), fullPage: true });
+  await page.click('#group-list li.damaged button');
+  await page.waitForFunction(() => document.getElementById('check-output').getAttribute('aria-busy') === 'false');
+  await page.screenshot({ path: join(screenshotFolder, 'page-reports.png') });
+  await page.close();
+});
