@@ -92,8 +92,7 @@ void search_directory(Search& search, const std::string& path) {
                                             Unreadable::partly_read_directory, identity));
     }
     // In the order of the paths they make: a directory's name as if "/" followed it,
-    // so the walk gives its items sorted already (where "/" separates folders) and
-    // the sort at the end only checks.
+    // so the walk gives its items sorted already and the sort at the end only checks.
     std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         const std::size_t common = std::min(a.name.size(), b.name.size());
         if (const int order = a.name.compare(0, common, b.name, 0, common); order != 0) {
@@ -248,6 +247,20 @@ void remove_places_met_again(std::vector<ScanItem>& items) {
 
 }  // namespace
 
+int compare_paths(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t at = 0; at < common; ++at) {
+        if (a[at] != b[at]) {
+            const int x = separates_folders(a[at]) ? '/' : static_cast<unsigned char>(a[at]);
+            const int y = separates_folders(b[at]) ? '/' : static_cast<unsigned char>(b[at]);
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+        }
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 std::string compared_form(const std::string& path) {
     const auto separates = separates_folders;
     std::string form;
@@ -289,7 +302,7 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
             forms[index] = compared_form(paths[index]) + (kinds[index] == FileKind::directory ? "/" : "");
         }
         std::stable_sort(walk_order.begin(), walk_order.end(),
-                         [&](std::size_t a, std::size_t b) { return forms[a] < forms[b]; });
+                         [&](std::size_t a, std::size_t b) { return compare_paths(forms[a], forms[b]) < 0; });
     }
     for (const std::size_t index : walk_order) {
         if (kinds[index] == FileKind::directory) {
@@ -311,7 +324,7 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
     };
     // Of the paths to one place, the one written plainly is listed, else the first in byte order.
     const auto before = [&](const ScanItem& a, const ScanItem& b) {
-        if (const int order = compared(a).compare(compared(b)); order != 0) {
+        if (const int order = compare_paths(compared(a), compared(b)); order != 0) {
             return order < 0;
         }
         if (a.compared_path.empty() != b.compared_path.empty()) {
@@ -322,9 +335,10 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
     if (!std::is_sorted(search.items.begin(), search.items.end(), before)) {
         std::sort(search.items.begin(), search.items.end(), before);
     }
-    search.items.erase(std::unique(search.items.begin(), search.items.end(),
-                                   [&](const ScanItem& a, const ScanItem& b) { return compared(a) == compared(b); }),
-                       search.items.end());
+    search.items.erase(
+        std::unique(search.items.begin(), search.items.end(),
+                    [&](const ScanItem& a, const ScanItem& b) { return compare_paths(compared(a), compared(b)) == 0; }),
+        search.items.end());
     // One path's search meets each place once: only several paths can lead to one twice.
     if (paths.size() > 1) {
         remove_places_met_again(search.items);

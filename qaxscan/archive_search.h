@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_status.h"
@@ -43,13 +44,19 @@ inline constexpr const char* NOT_A_REGULAR_FILE = "Not a regular file, not opene
 // or memory: no archive status, since it says nothing about the archive.
 inline constexpr ExitStatus STATUS_NOT_CHECKED = static_cast<ExitStatus>(2);
 
+// Below 0, 0 or above 0 as the path `a` comes before, with or after `b` in the order
+// of the lines: byte by byte, each separator (on Windows `\` and `/`) counting as
+// `/`, so that a tree gives its lines in one order on every system and a folder's
+// items come where its name and a `/` would.
+int compare_paths(std::string_view a, std::string_view b);
+
 // `path` as two paths to one place are compared: without repeated separators, a
 // trailing one, or "." as a folder ("./d//a.qax" and "d/a.qax" are one path), each
 // separator the platform's own.
 std::string compared_form(const std::string& path);
 
-// Every archive the `paths` name, sorted by path in byte order (as compared_form
-// gives it), each place once: paths to one file are one place where they end in one
+// Every archive the `paths` name, sorted by compare_paths (of the paths as
+// compared_form gives them), each place once: paths to one file are one place where they end in one
 // name in one directory (however that is reached), and the first of them in that
 // order is listed.
 // A path that leads to a directory (through symbolic links too) is searched to every

@@ -82,6 +82,38 @@ TEST(QaxScan, ListsEveryArchiveSortedByPathWithItsVerdict) {
     EXPECT_TRUE(run.err.ends_with(platform_text(" s\n"))) << run.err;
 }
 
+// A folder's archives come where its name and a "/" would, whichever separator the
+// system writes ('.' sorts before '/', 'A' and '_' after it), and a folder given
+// with a trailing separator, without one and in both is one place.
+TEST(QaxScan, OneTreeGivesOneOrderOnEverySystem) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "d";
+    const std::vector<fs::path> names = {"sub.qax", fs::path("sub") / "x.qax", "subA.qax", "sub_x.qax"};
+    for (const fs::path& name : names) {
+        fs::create_directories((root / name).parent_path());
+        write_file(root / name, intact_archive(1));
+    }
+    std::vector<std::string> given = {root.string(), root.string() + "/", root.string() + "//"};
+    std::string lines;
+    for (const fs::path& name : names) {
+        lines += "0\t" + path_text(root / name) + "\n";
+    }
+#ifdef _WIN32
+    given.push_back(root.string() + "\\");
+#else
+    // Elsewhere a backslash is a character of a name like any other, after 'A' (and
+    // written doubled, as a line escapes it).
+    write_file(root / "sub\\y.qax", intact_archive(1));
+    lines.insert(lines.find("0\t" + path_text(root / "sub_x.qax")), "0\t" + path_text(root / "sub\\\\y.qax") + "\n");
+#endif
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", root.string()});
+    EXPECT_EQ(run.out, platform_text(lines));
+    std::vector<std::string> arguments = {"-q"};
+    arguments.insert(arguments.end(), given.begin(), given.end());
+    const ProgramRun spelt = run_program(QAXSCAN_PATH, arguments);
+    EXPECT_EQ(spelt.out, platform_text(lines));
+}
+
 TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
     const Collection c;
     const ProgramRun damaged = run_program(QAXSCAN_PATH, {"--damaged", "-q", "-j", "3", c.root.string()});
