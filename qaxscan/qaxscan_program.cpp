@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive_search.h"
+#include "catalog_reader.h"
 #include "program_frame.h"
 #include "program_output.h"
 #include "result_lines.h"
@@ -61,6 +62,54 @@ bool read_path_lists(const std::vector<std::string>& lists, std::vector<std::str
     return true;
 }
 
+// Reads the catalogue `name` into `records`; false after printing why it cannot be
+// read or is no catalogue, naming the line.
+bool read_catalog_file(const std::string& name, CatalogRecords& records) {
+    std::FILE* stream = std::fopen(name.c_str(), "rb");
+    if (stream == nullptr) {
+        std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    CatalogReading reading;
+    std::string error;
+    std::string line;  // the part of a line read so far
+    char buffer[64 * 1024];
+    bool read = true;
+    errno = 0;
+    for (std::size_t length; read && (length = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
+        std::string_view chunk(buffer, length);
+        for (std::size_t end; read && (end = chunk.find('\n')) != std::string_view::npos;
+             chunk.remove_prefix(end + 1)) {
+            if (line.empty()) {
+                read = read_catalog_line(reading, chunk.substr(0, end), error);
+            } else {
+                line += chunk.substr(0, end);
+                read = read_catalog_line(reading, line, error);
+                line.clear();
+            }
+        }
+        if (read) {
+            line += chunk;
+        }
+    }
+    const int read_error = std::ferror(stream) ? errno : 0;
+    std::fclose(stream);
+    if (read && read_error != 0) {
+        std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", name.c_str(),
+                     std::strerror(read_error));
+        return false;
+    }
+    if (read && !line.empty()) {
+        ++reading.lines;
+    }
+    if (!read || !finish_catalog_reading(reading, !line.empty(), error)) {
+        std::fprintf(stderr, "QaxScan: %s, %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    records = std::move(reading.records);
+    return true;
+}
+
 // The summary of a scan on standard error; false when it could not be written.
 bool print_summary(const ScanOutcome& outcome, double seconds, OutputForm form) {
     std::string summary;
@@ -69,6 +118,12 @@ bool print_summary(const ScanOutcome& outcome, double seconds, OutputForm form) 
 }
 
 int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
+    // The catalogue is read first: where it is none, nothing is written.
+    CatalogRecords earlier;
+    const bool comparing = !options.compare_with.empty();
+    if (comparing && !read_catalog_file(options.compare_with, earlier)) {
+        return STATUS_TROUBLE;
+    }
     if (!read_path_lists(options.path_lists, options.paths)) {
         return STATUS_TROUBLE;
     }
@@ -81,7 +136,8 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
     catch_stop_signals();
 
     const bool stderr_is_terminal = standard_error_is_terminal();
-    const ScanOutcome outcome = run_scan(items, options, stderr_is_terminal && !options.quiet);
+    const ScanOutcome outcome =
+        run_scan(items, options, stderr_is_terminal && !options.quiet, comparing ? &earlier : nullptr);
     if (!outcome.output_error.empty()) {
         return output_failure(outcome.output_error);
     }
@@ -89,7 +145,9 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
         std::fprintf(stderr, "QaxScan: %s: the scan cannot go on\n", outcome.trouble.c_str());
         return STATUS_TROUBLE;
     }
-    int status = outcome.totals.by_status[0] == outcome.totals.checked ? STATUS_ALL_OK : STATUS_NOT_ALL_OK;
+    const bool none_missing = outcome.totals.changes.changed[static_cast<std::size_t>(Change::missing)] == 0;
+    int status =
+        outcome.totals.by_status[0] == outcome.totals.checked && none_missing ? STATUS_ALL_OK : STATUS_NOT_ALL_OK;
     if (outcome.resources_lacked) {
         status = STATUS_TROUBLE;
     }

@@ -16,6 +16,7 @@ enum class ValueKind {
     number,   // digits, with a minus sign where negative
     decimal,  // a number already written out, such as "7.16"
     text,     // a string
+    escaped,  // a string as a text line shows it, escapes already written
     flags,    // the names of the flag bits set, a list
 };
 
@@ -223,6 +224,9 @@ void append_plain_value(std::string& out, const ColumnValue& value) {
     case ValueKind::text:
         append_escaped_text(out, value.text);
         return;
+    case ValueKind::escaped:
+        out += value.text;
+        return;
     case ValueKind::flags:
         break;
     }
@@ -247,6 +251,12 @@ void append_json_value(std::string& out, const ColumnValue& value) {
     case ValueKind::text:
         append_json_string(out, value.text);
         return;
+    case ValueKind::escaped: {
+        std::string bytes;
+        append_unescaped_text(bytes, value.text);
+        append_json_string(out, bytes);
+        return;
+    }
     case ValueKind::flags:
         break;
     }
@@ -293,15 +303,21 @@ std::span<const char* const> column_names(RowKind kind) {
     return DUPLICATE_COLUMNS.names;
 }
 
-void append_csv_header(std::string& out, RowKind kind) {
+namespace {
+
+void append_header(std::string& out, std::span<const char* const> names) {
     const char* separator = "";
-    for (const char* name : column_names(kind)) {
+    for (const char* name : names) {
         out += separator;
         out += name;
         separator = ",";
     }
     out += CSV_RECORD_END;
 }
+
+}  // namespace
+
+void append_csv_header(std::string& out, RowKind kind) { append_header(out, column_names(kind)); }
 
 void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm form) {
     const std::span<const std::size_t> ids = columns_of(kind, form);
@@ -343,6 +359,109 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
         out += separator;
         append_plain_value(out, COLUMNS[ids[index]].value(row, scratch));
         separator = "\t";
+    }
+    out += '\n';
+}
+
+namespace {
+
+constexpr const char* CHANGE_WORDS[CHANGE_KINDS] = {"new",    "missing",    "moved",      "now-damaged",
+                                                    "now-ok", "other-disk", "other-fault"};
+
+// A column of the change rows: its value, or none.
+struct ChangeColumn {
+    const char* name;
+    bool (*has_value)(const ChangeRow& row);
+    ColumnValue (*value)(const ChangeRow& row);
+};
+
+ColumnValue escaped(std::string_view value) { return ColumnValue{ValueKind::escaped, 0, value, 0}; }
+
+constexpr ChangeColumn CHANGE_COLUMNS[] = {
+    {"change", [](const ChangeRow&) { return true; },
+     [](const ChangeRow& row) { return text(change_word(row.change)); }},
+    {"path", [](const ChangeRow&) { return true; }, [](const ChangeRow& row) { return escaped(row.path); }},
+    {"status", [](const ChangeRow& row) { return row.found; }, [](const ChangeRow& row) { return number(row.status); }},
+    {"message", [](const ChangeRow& row) { return row.found; },
+     [](const ChangeRow& row) { return escaped(row.message); }},
+    {"old_status", [](const ChangeRow& row) { return row.listed_before; },
+     [](const ChangeRow& row) { return number(row.old_status); }},
+    {"old_message", [](const ChangeRow& row) { return row.listed_before; },
+     [](const ChangeRow& row) { return escaped(row.old_message); }},
+    {"old_path", [](const ChangeRow& row) { return row.change == Change::moved; },
+     [](const ChangeRow& row) { return escaped(row.old_path); }},
+};
+
+constexpr std::size_t CHANGE_COLUMN_COUNT = sizeof CHANGE_COLUMNS / sizeof CHANGE_COLUMNS[0];
+
+constexpr std::array<const char*, CHANGE_COLUMN_COUNT> CHANGE_COLUMN_NAMES = [] {
+    std::array<const char*, CHANGE_COLUMN_COUNT> names{};
+    for (std::size_t index = 0; index < CHANGE_COLUMN_COUNT; ++index) {
+        names[index] = CHANGE_COLUMNS[index].name;
+    }
+    return names;
+}();
+
+// The text lines keep the result lines' order, status before path, with the change in front.
+constexpr std::array<std::size_t, CHANGE_COLUMN_COUNT> CHANGE_TEXT_FIELDS = {0, 2, 1, 3, 4, 5, 6};
+
+}  // namespace
+
+const char* change_word(Change change) { return CHANGE_WORDS[static_cast<std::size_t>(change)]; }
+
+std::span<const char* const> change_column_names() { return CHANGE_COLUMN_NAMES; }
+
+void append_change_csv_header(std::string& out) { append_header(out, CHANGE_COLUMN_NAMES); }
+
+void append_change_row(std::string& out, const ChangeRow& row, OutputForm form) {
+    switch (form) {
+    case OutputForm::json: {
+        char separator = '{';
+        for (const ChangeColumn& column : CHANGE_COLUMNS) {
+            if (column.has_value(row)) {
+                out += separator;
+                append_json_string(out, column.name);
+                out += ':';
+                append_json_value(out, column.value(row));
+                separator = ',';
+            }
+        }
+        out += "}\n";
+        return;
+    }
+    case OutputForm::csv: {
+        const char* separator = "";
+        for (const ChangeColumn& column : CHANGE_COLUMNS) {
+            out += separator;
+            if (column.has_value(row)) {
+                append_csv_cell(out, column.value(row));
+            }
+            separator = ",";
+        }
+        out += CSV_RECORD_END;
+        return;
+    }
+    case OutputForm::text:
+        break;
+    }
+    const auto shows_nothing = [&row](std::size_t field) {
+        const ChangeColumn& column = CHANGE_COLUMNS[CHANGE_TEXT_FIELDS[field]];
+        return !column.has_value(row) ||
+               (column.value(row).kind == ValueKind::escaped && column.value(row).text.empty());
+    };
+    // The path is always there, so the fields up to it stay.
+    std::size_t fields = CHANGE_TEXT_FIELDS.size();
+    while (shows_nothing(fields - 1)) {
+        --fields;
+    }
+    for (std::size_t index = 0; index < fields; ++index) {
+        if (index != 0) {
+            out += '\t';
+        }
+        const ChangeColumn& column = CHANGE_COLUMNS[CHANGE_TEXT_FIELDS[index]];
+        if (column.has_value(row)) {
+            append_plain_value(out, column.value(row));
+        }
     }
     out += '\n';
 }

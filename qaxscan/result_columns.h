@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,3 +60,52 @@ void append_csv_header(std::string& out, RowKind kind);
 // in CSV, their cells are empty. Text and CSV cells carry the text lines' escapes;
 // a CSV cell holding a comma or a quote is quoted. CSV rows end in CR LF.
 void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm form);
+
+// How an archive's state differs from what an earlier catalogue said of it.
+enum class Change {
+    new_archive,  // not in the catalogue, and no archive of it went missing with the same disk key and size
+    missing,      // in the catalogue, not found now, and not moved
+    moved,        // gone from its old path, and the same disk key and size found at a path that is new
+    now_damaged,  // OK then, not OK now
+    now_ok,       // not OK then, OK now
+    other_disk,   // at the same path, another disk key
+    other_fault,  // not OK then nor now, with another status or message
+};
+
+inline constexpr std::size_t CHANGE_KINDS = 7;
+
+// Archives of each change since an earlier catalogue (indexed by Change), and those unchanged.
+struct ChangeCounts {
+    std::array<std::uint64_t, CHANGE_KINDS> changed{};
+    std::uint64_t unchanged = 0;
+};
+
+// The word a change row starts with: "new", "missing", "moved", "now-damaged", ...
+const char* change_word(Change change);
+
+// An archive whose state changed since an earlier catalogue. The texts are as a text
+// line shows them, escapes included (see append_escaped_text).
+struct ChangeRow {
+    Change change;
+    std::string_view path;  // where it is now; for `missing`, where it was
+    bool found;             // it is there now, and `status` and `message` are its verdict
+    int status;
+    std::string_view message;
+    bool listed_before;  // the catalogue holds it (all but `new`), and `old_status` and `old_message` are its verdict then
+    int old_status;
+    std::string_view old_message;
+    std::string_view old_path;  // for `moved`: where it was; empty otherwise
+};
+
+// The names of the columns of a change row, in their order: the JSON keys and the CSV header.
+std::span<const char* const> change_column_names();
+
+// Appends the CSV header row of the change rows, line end included.
+void append_change_csv_header(std::string& out);
+
+// Appends `row` in `form`, line end included, the columns of change_column_names in
+// their order: in text tab-separated, the change word first, then status, path and
+// message as the result lines have them, then the old status, message and path; a
+// value that is not there is an empty field in text and an empty cell in CSV, and left
+// out in JSON; in text, the empty fields at the end are left out.
+void append_change_row(std::string& out, const ChangeRow& row, OutputForm form);

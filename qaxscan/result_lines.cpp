@@ -102,6 +102,27 @@ void append_escaped_text(std::string& out, std::string_view bytes) {
     });
 }
 
+void append_unescaped_text(std::string& out, std::string_view text) {
+    const auto hex_value = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char next = index + 1 < text.size() ? text[index + 1] : '\0';
+        if (text[index] != '\\') {
+            out += text[index];
+        } else if (next == '\\' || next == 't' || next == 'n' || next == 'r') {
+            out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++index;
+        } else if (next == 'x' && index + 3 < text.size() && hex_value(text[index + 2]) >= 0 &&
+                   hex_value(text[index + 3]) >= 0) {
+            out += static_cast<char>(hex_value(text[index + 2]) * 16 + hex_value(text[index + 3]));
+            index += 3;
+        } else {
+            out += '\\';
+        }
+    }
+}
+
 void append_json_string(std::string& out, std::string_view bytes) {
     out += '"';
     append_escaped(out, bytes, [&](unsigned char byte, bool ascii) {
@@ -230,6 +251,17 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
         append_count(out, totals.damaged_with_intact_twin, " damaged archive has an intact twin",
                      " damaged archives have an intact twin");
     }
+    if (totals.compared) {
+        out += ", changes since the catalogue: ";
+        for (std::size_t change = 0; change < CHANGE_KINDS; ++change) {
+            append_number(out, totals.changes.changed[change]);
+            out += ' ';
+            out += change_word(static_cast<Change>(change));
+            out += ", ";
+        }
+        append_number(out, totals.changes.unchanged);
+        out += " unchanged";
+    }
     out += ", ";
     append_number(out, totals.bytes);
     out += " bytes read in ";
@@ -280,6 +312,18 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
         append_number(out, totals.duplicate_groups);
         out += ",\"damaged_with_intact_twin\":";
         append_number(out, totals.damaged_with_intact_twin);
+    }
+    if (totals.compared) {
+        out += ",\"changes\":{";
+        for (std::size_t change = 0; change < CHANGE_KINDS; ++change) {
+            append_json_string(out, change_word(static_cast<Change>(change)));
+            out += ':';
+            append_number(out, totals.changes.changed[change]);
+            out += ',';
+        }
+        out += "\"unchanged\":";
+        append_number(out, totals.changes.unchanged);
+        out += '}';
     }
     out += ",\"bytes\":";
     append_number(out, totals.bytes);

@@ -31,6 +31,11 @@ struct ScanVerdict {
 // included, as it is.
 void append_escaped_text(std::string& out, std::string_view bytes);
 
+// Appends the bytes that append_escaped_text wrote as `text`: "\\", "\t", "\n", "\r"
+// and "\xHH" give their byte back, and any other backslash stays, as the folder
+// separator of a system where it is one. Nothing in `text` is refused.
+void append_unescaped_text(std::string& out, std::string_view text);
+
 // Appends `bytes` as a JSON string, quotes included: the JSON escapes for quote,
 // backslash and control bytes, valid UTF-8 as it is, and every byte HH that is not
 // part of valid UTF-8 as "\udcHH" (a lone low surrogate, which no UTF-8 text holds).
@@ -51,6 +56,8 @@ struct ScanTotals {
     bool grouped = false;                                      // the groups of the same disk key were listed
     std::uint64_t duplicate_groups = 0;
     std::uint64_t damaged_with_intact_twin = 0;
+    bool compared = false;  // the changes since a catalogue were listed
+    ChangeCounts changes{};
 };
 
 // Appends the summary line of `totals` after `seconds`, line end included: in text

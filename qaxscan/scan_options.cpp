@@ -7,8 +7,8 @@
 
 namespace {
 
-// The descriptions in the usage text start in this column, after "  -j, --jobs=N".
-constexpr std::size_t DESCRIPTION_COLUMN = 19;
+// The descriptions in the usage text start in this column, after "      --compare=OLD".
+constexpr std::size_t DESCRIPTION_COLUMN = 21;
 
 bool parse_jobs(std::string_view text, unsigned& jobs) {
     unsigned value = 0;
@@ -53,7 +53,8 @@ const std::string& usage_text() {
             usage += line + entry.description + "\n";
         }
         usage += "\n"
-                 "Exit status: 0 every archive OK, 1 any archive not OK, 2 usage error or output failure.\n";
+                 "Exit status: 0 every archive OK (with --compare: and none missing), 1 otherwise,\n"
+                 "2 usage error, output failure or a catalogue OLD that cannot be read.\n";
         return usage;
     }();
     return text;
@@ -120,6 +121,12 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         case ScanOption::duplicates:
             options.duplicates = true;
             break;
+        case ScanOption::compare:
+            if (value.empty()) {
+                return usage_error("option --compare needs the name of a catalogue");
+            }
+            options.compare_with = value;
+            break;
         case ScanOption::json:
         case ScanOption::csv: {
             const OutputForm form = entry->option == ScanOption::json ? OutputForm::json : OutputForm::csv;
@@ -145,6 +152,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
     if (options.catalog && options.duplicates) {
         // The groups come after the whole scan, and only the keys are kept until then.
         return usage_error("--catalog and --duplicates cannot be given together");
+    }
+    // The changes, like the groups, come after the whole scan and take the place of the result lines.
+    if (!options.compare_with.empty() && (options.catalog || options.duplicates)) {
+        return usage_error(std::string("--compare and ") + (options.catalog ? "--catalog" : "--duplicates") +
+                           " cannot be given together");
     }
     if (parsed.kind == CommandLine::scan && options.paths.empty() && options.path_lists.empty()) {
         return usage_error("no archive or directory given");

@@ -15,11 +15,12 @@ struct ScanOptions {
     OutputForm form = OutputForm::text;   // how result lines and the summary are written
     bool catalog = false;                 // each result line with the catalogue's items
     bool duplicates = false;              // the groups of archives with one disk key instead of the result lines
+    std::string compare_with;             // a catalogue to list the changes since instead of the result lines; empty: none
     bool quiet = false;                   // neither progress bar nor summary
 };
 
 // Every option QaxScan takes.
-enum class ScanOption { jobs, from, damaged, catalog, duplicates, json, csv, quiet, help, version };
+enum class ScanOption { jobs, from, damaged, catalog, duplicates, compare, json, csv, quiet, help, version };
 
 // How an option is written. The parser, the usage text and the test that holds the
 // manual page, the completion and the README to them all read SCAN_OPTIONS.
@@ -37,6 +38,7 @@ inline constexpr ScanOptionEntry SCAN_OPTIONS[] = {
     {ScanOption::damaged, nullptr, "--damaged", nullptr, "list only the archives that are not OK"},
     {ScanOption::catalog, nullptr, "--catalog", nullptr, "add every item of each information header, and the disk key"},
     {ScanOption::duplicates, nullptr, "--duplicates", nullptr, "list the groups of archives of one disk instead"},
+    {ScanOption::compare, nullptr, "--compare", "OLD", "list what changed since the catalogue OLD instead"},
     {ScanOption::json, nullptr, "--json", nullptr, "write JSON Lines instead of text lines"},
     {ScanOption::csv, nullptr, "--csv", nullptr, "write CSV with a header row instead of text lines"},
     {ScanOption::quiet, "-q", "--quiet", nullptr, "show neither the progress bar nor the summary"},

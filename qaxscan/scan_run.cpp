@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "archive_verification.h"
+#include "catalog_comparison.h"
 #include "disk_key.h"
 #include "duplicate_groups.h"
 #include "platform.h"
@@ -46,6 +47,10 @@ struct FinishedResult {
     Unreadable reason = Unreadable::cannot_open;
     bool keyed = false;  // `archive` holds the disk key, kept for the groups of one disk
     KeyedArchive archive{};
+    // For the comparison with a catalogue: the verdict's message, and the key with the file's size where listed.
+    std::string message;
+    bool listed = false;
+    std::uint64_t file_size = 0;
 };
 
 struct Scan {
@@ -66,6 +71,8 @@ struct Scan {
     std::uint64_t checks_ended = 0;
     ScanTotals totals{};
     std::vector<KeyedArchive> keyed{};  // with --duplicates, in path order; room for every item is made first
+    const CatalogRecords* earlier = nullptr;  // with --compare, the catalogue
+    CatalogRecords current{};                 // with --compare, every archive checked; room for each is made first
     // Static texts, so that noting a failure needs no memory.
     const char* output_error = nullptr;
     const char* trouble = nullptr;
@@ -109,6 +116,15 @@ void write_out_lines(Scan& scan) {
     }
 }
 
+// Keeps what the comparison with the catalogue needs of `result`, path and message
+// in UTF-8 as the catalogue has them; called with the lock held.
+void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result) {
+    const bool utf8 = system_texts_are_utf8();
+    add_scanned_record(scan.current, utf8 ? item.path : text_in_utf8(item.path), result.status,
+                       utf8 ? result.message : text_in_utf8(result.message),
+                       result.listed ? &result.archive.key : nullptr, result.file_size);
+}
+
 // Hands the results whose turn has come to the output; called with the lock held.
 void write_ready_results(Scan& scan) {
     while (scan.output_error == nullptr && scan.next_to_write < scan.items.size()) {
@@ -129,6 +145,9 @@ void write_ready_results(Scan& scan) {
         }
         if (result.keyed) {
             scan.keyed.push_back(result.archive);
+        }
+        if (scan.earlier != nullptr) {
+            keep_for_comparison(scan, scan.items[scan.next_to_write], result);
         }
         ++scan.totals.checked;
         ++scan.totals.by_status[static_cast<std::size_t>(result.status)];
@@ -237,6 +256,9 @@ RowKind row_kind(const ScanOptions& options) {
     return options.duplicates ? RowKind::duplicate_member : options.catalog ? RowKind::catalog_result : RowKind::result;
 }
 
+// Whether the lines of the archives give way to lines written after the whole scan.
+bool lines_after_scan(const ScanOptions& options) { return options.duplicates || !options.compare_with.empty(); }
+
 // Checks `item` and puts its result line, if it is listed, in `line`. Memory that
 // runs out on the way is a lack of resources like any other; false when not even
 // the line that says so can be had.
@@ -244,8 +266,8 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, Sc
     line.clear();
     try {
         const ScanOptions& options = scan.options;
-        verdict = check_item(item, reader, &scan, options.catalog || options.duplicates);
-        if (!options.duplicates && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
+        verdict = check_item(item, reader, &scan, options.catalog || lines_after_scan(options));
+        if (!lines_after_scan(options) && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
             append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
         return true;
@@ -254,7 +276,7 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, Sc
     try {
         line.clear();
         verdict = not_checked(std::strerror(ENOMEM));
-        if (!scan.options.duplicates) {
+        if (!lines_after_scan(scan.options)) {
             append_result_line(line, item.path, verdict, row_kind(scan.options), scan.options.form);
         }
         return true;
@@ -325,6 +347,11 @@ void check_items(Scan& scan, ArchiveReader& reader) {
         result.keyed = scan.options.duplicates && verdict.listed;
         result.archive = KeyedArchive{verdict.key, static_cast<std::uint32_t>(index), verdict.status, verdict.found,
                                       verdict.computed};
+        if (scan.earlier != nullptr) {
+            result.message.swap(verdict.message);
+            result.listed = verdict.listed;
+            result.file_size = verdict.items.file_size;
+        }
         result.ready = true;
         if (index == scan.next_to_write) {
             write_ready_results(scan);
@@ -393,19 +420,37 @@ void write_duplicate_groups(Scan& scan) {
     }
 }
 
+// Writes the changes since the catalogue. Called with the lock held.
+void write_changes(Scan& scan) {
+    try {
+        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.form,
+                                                   scan.options.damaged_only, [&scan](std::string_view rows) {
+                                                       write_lines(rows.data(), rows.size());
+                                                       scan.lines_gathered = true;
+                                                       note_output_failure(scan);
+                                                       return scan.output_error == nullptr;
+                                                   });
+        scan.totals.compared = true;
+    } catch (const std::bad_alloc&) {
+        scan.trouble = "out of memory";
+    }
+}
+
 }  // namespace
 
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks) {
     return check_item(item, reader, nullptr, list_tracks);
 }
 
-ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress) {
+ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress,
+                     const CatalogRecords* earlier) {
     const Clock::time_point started = Clock::now();
     Scan scan{.items = items,
               .options = options,
               .output_is_terminal = standard_output_is_terminal(),
               .show_progress = show_progress,
               .started = started,
+              .earlier = earlier,
               .last_drawn = started};
     set_up_line_output();
     // This thread checks too: one thread is enough for -j 1 or a single archive, and
@@ -419,7 +464,11 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         if (options.duplicates) {
             scan.keyed.reserve(items.size());
         }
-        if (options.form == OutputForm::csv) {
+        if (earlier != nullptr) {
+            scan.current.records.reserve(items.size());
+        }
+        // The comparison writes the header of its own rows.
+        if (options.form == OutputForm::csv && earlier == nullptr) {
             std::string header;
             append_csv_header(header, row_kind(options));
             write_lines(header.data(), header.size());
@@ -452,6 +501,9 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     std::lock_guard guard(scan.lock);
     if (options.duplicates && !scan.stopped()) {
         write_duplicate_groups(scan);
+    }
+    if (earlier != nullptr && !scan.stopped()) {
+        write_changes(scan);
     }
     write_out_lines(scan);
     wipe_progress(scan.bar);

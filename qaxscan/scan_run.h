@@ -6,6 +6,7 @@
 
 #include "archive_reader.h"
 #include "archive_search.h"
+#include "catalog_reader.h"
 #include "result_lines.h"
 #include "scan_options.h"
 
@@ -34,8 +35,10 @@ struct ScanOutcome {
 // a thread waits, and at most a fixed number of results per thread wait. Draws the
 // progress bar on standard error when `show_progress`. In CSV the header row comes
 // first; with `options.duplicates` the result lines give way to the groups of
-// archives of the same disk, written once every archive is checked. Stops handing out archives
+// archives of the same disk, and with `options.compare_with` to the changes since
+// the catalogue `earlier`, each written once every archive is checked. Stops handing out archives
 // once standard output fails or a stop signal came (catch_stop_signals); after a
 // signal the lines of the archives under way are written, the bar is wiped and the
 // process ends by the signal.
-ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress);
+ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress,
+                     const CatalogRecords* earlier = nullptr);

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+#include "catalog_comparison.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+// Rows gathered before they are handed on.
+constexpr std::size_t ROWS_HANDED_ON_AT = 64 * 1024;
+
+// A change found: indices of the archive in the scan and in the catalogue, NONE where it is not in one.
+struct Found {
+    std::uint32_t current;
+    std::uint32_t earlier;
+    Change change;
+};
+
+// The change of an archive at the same path then and now, or false where there is none.
+bool change_at_same_path(const CatalogRecords& earlier, const CatalogRecord& then, const CatalogRecords& current,
+                         const CatalogRecord& now, Change& change) {
+    if (then.keyed && now.keyed && then.key != now.key) {
+        change = Change::other_disk;
+    } else if (then.status == 0 && now.status != 0) {
+        change = Change::now_damaged;
+    } else if (then.status != 0 && now.status == 0) {
+        change = Change::now_ok;
+    } else if (then.status != now.status || record_message(earlier, then) != record_message(current, now)) {
+        change = Change::other_fault;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The indices of the keyed archives of `records` among `indices`, ordered by key and
+// size, each run of one key and size in path order.
+std::vector<std::uint32_t> keyed_in_key_order(const CatalogRecords& records, const std::vector<std::uint32_t>& indices) {
+    std::vector<std::uint32_t> keyed;
+    std::copy_if(indices.begin(), indices.end(), std::back_inserter(keyed),
+                 [&](std::uint32_t index) { return records.records[index].keyed; });
+    std::stable_sort(keyed.begin(), keyed.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const CatalogRecord& first = records.records[a];
+        const CatalogRecord& second = records.records[b];
+        return std::tie(first.key, first.file_size) < std::tie(second.key, second.file_size);
+    });
+    return keyed;
+}
+
+ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& current, const Found& found) {
+    ChangeRow row{found.change, {}, found.current != NONE, 0, {}, found.earlier != NONE, 0, {}, {}};
+    if (row.found) {
+        const CatalogRecord& now = current.records[found.current];
+        row.path = record_path(current, now);
+        row.status = now.status;
+        row.message = record_message(current, now);
+    }
+    if (row.listed_before) {
+        const CatalogRecord& then = earlier.records[found.earlier];
+        row.old_status = then.status;
+        row.old_message = record_message(earlier, then);
+        (row.found ? row.old_path : row.path) = record_path(earlier, then);
+    }
+    return row;
+}
+
+}  // namespace
+
+ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
+                                  bool damaged_only, const std::function<bool(std::string_view rows)>& write) {
+    const auto path_less = [](const CatalogRecords& records) {
+        return [&records](const CatalogRecord& a, const CatalogRecord& b) {
+            return compare_catalog_paths(record_path(records, a), record_path(records, b)) < 0;
+        };
+    };
+    std::stable_sort(current.records.begin(), current.records.end(), path_less(current));
+
+    ChangeCounts counts;
+    std::vector<Found> changes;
+    std::vector<std::uint32_t> gone;
+    std::vector<std::uint32_t> arrived;
+    const auto earlier_count = static_cast<std::uint32_t>(earlier.records.size());
+    const auto current_count = static_cast<std::uint32_t>(current.records.size());
+    std::uint32_t then = 0;
+    std::uint32_t now = 0;
+    while (then < earlier_count || now < current_count) {
+        const int order = then == earlier_count ? 1
+                          : now == current_count
+                              ? -1
+                              : compare_catalog_paths(record_path(earlier, earlier.records[then]),
+                                                      record_path(current, current.records[now]));
+        if (order < 0) {
+            gone.push_back(then++);
+        } else if (order > 0) {
+            arrived.push_back(now++);
+        } else {
+            Change change{};
+            if (change_at_same_path(earlier, earlier.records[then], current, current.records[now], change)) {
+                changes.push_back(Found{now, then, change});
+            } else {
+                ++counts.unchanged;
+            }
+            ++then;
+            ++now;
+        }
+    }
+
+    // Pairs the archives gone and arrived with the same key and size, in path order.
+    std::vector<bool> gone_moved(earlier_count);
+    std::vector<bool> arrived_moved(current_count);
+    const std::vector<std::uint32_t> gone_keyed = keyed_in_key_order(earlier, gone);
+    const std::vector<std::uint32_t> arrived_keyed = keyed_in_key_order(current, arrived);
+    for (std::size_t g = 0, a = 0; g < gone_keyed.size() && a < arrived_keyed.size();) {
+        const CatalogRecord& old_one = earlier.records[gone_keyed[g]];
+        const CatalogRecord& new_one = current.records[arrived_keyed[a]];
+        if (std::tie(old_one.key, old_one.file_size) < std::tie(new_one.key, new_one.file_size)) {
+            ++g;
+        } else if (std::tie(new_one.key, new_one.file_size) < std::tie(old_one.key, old_one.file_size)) {
+            ++a;
+        } else {
+            changes.push_back(Found{arrived_keyed[a], gone_keyed[g], Change::moved});
+            gone_moved[gone_keyed[g++]] = true;
+            arrived_moved[arrived_keyed[a++]] = true;
+        }
+    }
+    for (const std::uint32_t index : gone) {
+        if (!gone_moved[index]) {
+            changes.push_back(Found{NONE, index, Change::missing});
+        }
+    }
+    for (const std::uint32_t index : arrived) {
+        if (!arrived_moved[index]) {
+            changes.push_back(Found{index, NONE, Change::new_archive});
+        }
+    }
+
+    const auto path_of = [&](const Found& found) {
+        return found.current != NONE ? record_path(current, current.records[found.current])
+                                     : record_path(earlier, earlier.records[found.earlier]);
+    };
+    std::stable_sort(changes.begin(), changes.end(),
+                     [&](const Found& a, const Found& b) { return compare_catalog_paths(path_of(a), path_of(b)) < 0; });
+    std::string rows;
+    if (form == OutputForm::csv) {
+        append_change_csv_header(rows);
+    }
+    bool writing = true;
+    for (const Found& found : changes) {
+        ++counts.changed[static_cast<std::size_t>(found.change)];
+        if (!writing || (damaged_only && found.current != NONE && current.records[found.current].status == 0)) {
+            continue;
+        }
+        append_change_row(rows, change_row(earlier, current, found), form);
+        if (rows.size() >= ROWS_HANDED_ON_AT) {
+            writing = write(rows);
+            rows.clear();
+        }
+    }
+    if (writing && !rows.empty()) {
+        write(rows);
+    }
+    return counts;
+}
+
+bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form,
+                           bool damaged_only, std::string& rows, ChangeCounts& counts, std::string& error) {
+    CatalogRecords earlier;
+    if (!read_catalog(catalog_text, earlier, error)) {
+        return false;
+    }
+    counts = compare_with_catalog(earlier, current, form, damaged_only, [&rows](std::string_view batch) {
+        rows += batch;
+        return true;
+    });
+    return true;
+}

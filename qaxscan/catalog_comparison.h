@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "catalog_reader.h"
+#include "result_columns.h"
+
+// What changed in a collection since an earlier catalogue of it: the archives that
+// are new, missing, moved, damaged or mended since, or hold another disk or another
+// fault. Nothing here touches a file or a thread.
+
+// Compares the archives of a scan, `current`, with `earlier`, a catalogue sorted as
+// read_catalog sorts it, and hands `write` the change rows in `form` a batch at a time,
+// one per archive whose state changed, sorted by path (compare_catalog_paths); with
+// `damaged_only` only the missing and those whose verdict now is not OK. An archive
+// gone from its path pairs with one found at a path the catalogue does not hold when
+// both have the same disk key and size, several such in path order; an archive
+// without a disk key never pairs. Sorts `current`. Stops once `write` returns false.
+ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
+                                  bool damaged_only, const std::function<bool(std::string_view rows)>& write);
+
+// Reads the catalogue `catalog_text` (read_catalog) and compares `current` with it
+// (compare_with_catalog), appending the change rows to `rows`. False, with `error`
+// naming the line, where the text is no catalogue.
+bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form,
+                           bool damaged_only, std::string& rows, ChangeCounts& counts, std::string& error);

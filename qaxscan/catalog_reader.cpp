@@ -1,0 +1,467 @@
+// SPDX-License-Identifier: MIT
+#include "catalog_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "result_lines.h"
+
+namespace {
+
+// The items the comparison takes, in the order of CatalogReading::csv_columns.
+enum Item : std::size_t { PATH, STATUS, MESSAGE, FILE_SIZE, DISK_KEY, ITEM_COUNT };
+constexpr const char* ITEM_NAMES[ITEM_COUNT] = {"path", "status", "message", "file_size", "disk_key"};
+
+// What one line gives, before it joins the records.
+struct LineItems {
+    std::array<bool, ITEM_COUNT> seen{};
+    std::string path;     // as a text line shows it
+    std::string message;  // as a text line shows it
+    std::uint8_t status = 0;
+    std::uint64_t file_size = 0;
+    bool keyed = false;
+    DiskKey key{};
+};
+
+std::string line_error(std::uint32_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+int hex_digit(char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
+
+bool parse_status(std::string_view digits, std::uint8_t& status) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value > 255 ||
+        (digits.size() > 1 && digits[0] == '0')) {
+        return false;
+    }
+    status = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+bool parse_size(std::string_view digits, std::uint64_t& size) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    return !digits.empty() && error == std::errc{} && end == digits.data() + digits.size() &&
+           (digits.size() == 1 || digits[0] != '0');
+}
+
+bool parse_key(std::string_view text, DiskKey& key) {
+    if (text.size() != DISK_KEY_TEXT_LENGTH) {
+        return false;
+    }
+    for (std::size_t index = 0; index < key.bytes.size(); ++index) {
+        const int high = hex_digit(text[2 * index]);
+        const int low = hex_digit(text[2 * index + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        key.bytes[index] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
+// A text a text line or a CSV cell holds: its escapes are taken as they are, and no
+// control byte stands bare.
+bool is_line_text(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// One JSON Lines object as QaxScan writes it: no blanks, strings with the escapes
+// append_json_string writes, numbers, null and arrays of strings as values.
+class JsonLine {
+public:
+    explicit JsonLine(std::string_view text) : text_(text) {}
+
+    bool read(LineItems& items) {
+        if (!take('{')) {
+            return false;
+        }
+        if (take('}')) {
+            return at_end();
+        }
+        do {
+            std::string name;
+            if (!string(name) || !take(':') || !member(name, items)) {
+                return false;
+            }
+        } while (take(','));
+        return take('}') && at_end();
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+
+    bool at_end() const { return at_ == text_.size(); }
+    bool take(char c) {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool take(std::string_view word) {
+        if (text_.substr(at_).starts_with(word)) {
+            at_ += word.size();
+            return true;
+        }
+        return false;
+    }
+
+    // Two small hexadecimal digits, as the escapes have them.
+    bool hex_byte(unsigned char& byte) {
+        if (at_ + 2 > text_.size() || hex_digit(text_[at_]) < 0 || hex_digit(text_[at_ + 1]) < 0) {
+            return false;
+        }
+        byte = static_cast<unsigned char>(hex_digit(text_[at_]) * 16 + hex_digit(text_[at_ + 1]));
+        at_ += 2;
+        return true;
+    }
+
+    bool string(std::string& bytes) {
+        if (!take('"')) {
+            return false;
+        }
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') {
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c != '\\') {
+                bytes += c;
+                continue;
+            }
+            unsigned char byte = 0;
+            if (take('"') || take('\\')) {
+                bytes += text_[at_ - 1];
+            } else if (take('n')) {
+                bytes += '\n';
+            } else if (take('t')) {
+                bytes += '\t';
+            } else if (take('r')) {
+                bytes += '\r';
+            } else if (take("u00") && hex_byte(byte) && byte < 0x20) {
+                bytes += static_cast<char>(byte);
+            } else if (take("udc") && hex_byte(byte) && byte >= 0x80) {
+                // A byte that is no part of valid UTF-8, as it was.
+                bytes += static_cast<char>(byte);
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool number(std::string_view& digits) {
+        const std::size_t start = at_;
+        take('-');
+        const auto digit_run = [&] {
+            const std::size_t first = at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+                ++at_;
+            }
+            return at_ > first;
+        };
+        if (!digit_run() || (take('.') && !digit_run())) {
+            return false;
+        }
+        digits = text_.substr(start, at_ - start);
+        return true;
+    }
+
+    bool value() {
+        std::string ignored;
+        std::string_view digits;
+        if (take("null")) {
+            return true;
+        }
+        if (take('[')) {
+            if (take(']')) {
+                return true;
+            }
+            do {
+                if (!string(ignored)) {
+                    return false;
+                }
+            } while (take(','));
+            return take(']');
+        }
+        return at_ < text_.size() && text_[at_] == '"' ? string(ignored) : number(digits);
+    }
+
+    bool member(const std::string& name, LineItems& items) {
+        const auto item = std::find(std::begin(ITEM_NAMES), std::end(ITEM_NAMES), name);
+        if (item == std::end(ITEM_NAMES)) {
+            return value();
+        }
+        const auto index = static_cast<std::size_t>(item - std::begin(ITEM_NAMES));
+        if (items.seen[index]) {
+            return false;
+        }
+        items.seen[index] = true;
+        std::string bytes;
+        std::string_view digits;
+        switch (index) {
+        case PATH:
+        case MESSAGE:
+            if (!string(bytes)) {
+                return false;
+            }
+            append_escaped_text(index == PATH ? items.path : items.message, bytes);
+            return true;
+        case STATUS:
+            return number(digits) && parse_status(digits, items.status);
+        case FILE_SIZE:
+            return number(digits) && parse_size(digits, items.file_size);
+        default:
+            break;
+        }
+        if (take("null")) {
+            return true;
+        }
+        items.keyed = string(bytes) && parse_key(bytes, items.key);
+        return items.keyed;
+    }
+};
+
+// Splits a CSV row as QaxScan writes it into its cells, unquoted: a cell holding a
+// comma or a quote is quoted, its quotes doubled; no cell holds a line end.
+bool split_csv_row(std::string_view line, std::vector<std::string>& cells) {
+    cells.clear();
+    std::size_t at = 0;
+    for (;;) {
+        std::string& cell = cells.emplace_back();
+        if (at < line.size() && line[at] == '"') {
+            ++at;
+            for (;;) {
+                if (at == line.size()) {
+                    return false;
+                }
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        cell += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                cell += line[at++];
+            }
+            if (cell.find_first_of(",\"") == std::string::npos) {
+                return false;
+            }
+        } else {
+            const std::size_t end = std::min(line.find(',', at), line.size());
+            cell.assign(line.substr(at, end - at));
+            if (cell.find('"') != std::string::npos) {
+                return false;
+            }
+            at = end;
+        }
+        if (at == line.size()) {
+            return true;
+        }
+        if (line[at] != ',') {
+            return false;
+        }
+        ++at;
+    }
+}
+
+bool read_csv_header(CatalogReading& reading, std::string_view line, std::string& error) {
+    std::vector<std::string> names;
+    if (!split_csv_row(line, names)) {
+        error = line_error(1, "not a catalogue: neither a JSON object nor a CSV header row");
+        return false;
+    }
+    for (std::size_t item = 0; item < ITEM_COUNT; ++item) {
+        const auto found = std::find(names.begin(), names.end(), ITEM_NAMES[item]);
+        if (found == names.end() || std::find(found + 1, names.end(), ITEM_NAMES[item]) != names.end()) {
+            error = line_error(1, std::string("not a catalogue: the header row has no column ") + ITEM_NAMES[item] +
+                                      (found == names.end() ? "" : " alone"));
+            return false;
+        }
+        reading.csv_columns[item] = static_cast<std::size_t>(found - names.begin());
+    }
+    reading.csv = true;
+    reading.csv_cells = names.size();
+    return true;
+}
+
+bool read_csv_row(const CatalogReading& reading, std::string_view line, LineItems& items) {
+    std::vector<std::string> cells;
+    if (!split_csv_row(line, cells) || cells.size() != reading.csv_cells) {
+        return false;
+    }
+    const auto cell = [&](Item item) -> const std::string& { return cells[reading.csv_columns[item]]; };
+    items.seen = {true, true, true, !cell(FILE_SIZE).empty(), !cell(DISK_KEY).empty()};
+    items.path = cell(PATH);
+    items.message = cell(MESSAGE);
+    items.keyed = items.seen[DISK_KEY] && parse_key(cell(DISK_KEY), items.key);
+    return is_line_text(items.path) && is_line_text(items.message) && parse_status(cell(STATUS), items.status) &&
+           (!items.seen[FILE_SIZE] || parse_size(cell(FILE_SIZE), items.file_size)) &&
+           (!items.seen[DISK_KEY] || items.keyed);
+}
+
+void add_record(CatalogRecords& records, std::string_view path, std::string_view message, std::uint8_t status,
+                const DiskKey* key, std::uint64_t file_size, std::uint32_t line) {
+    CatalogRecord record{records.texts.size(),
+                         static_cast<std::uint32_t>(path.size()),
+                         static_cast<std::uint32_t>(message.size()),
+                         key != nullptr ? *key : DiskKey{},
+                         key != nullptr ? file_size : 0,
+                         line,
+                         status,
+                         key != nullptr};
+    records.texts += path;
+    records.texts += message;
+    records.records.push_back(record);
+}
+
+// Skips the run of separators at `at` in `path`; true when there was one.
+bool skip_separators(std::string_view path, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < path.size() && (path[at] == '/' || path[at] == '\\')) {
+        ++at;
+    }
+    return at > start;
+}
+
+}  // namespace
+
+std::string_view record_path(const CatalogRecords& records, const CatalogRecord& record) {
+    return std::string_view(records.texts).substr(record.text_offset, record.path_length);
+}
+
+std::string_view record_message(const CatalogRecords& records, const CatalogRecord& record) {
+    return std::string_view(records.texts).substr(record.text_offset + record.path_length, record.message_length);
+}
+
+void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
+                        const DiskKey* key, std::uint64_t file_size) {
+    std::string escaped;
+    append_escaped_text(escaped, path);
+    const std::size_t path_length = escaped.size();
+    append_escaped_text(escaped, message);
+    const std::string_view texts = escaped;
+    add_record(records, texts.substr(0, path_length), texts.substr(path_length), static_cast<std::uint8_t>(status),
+               key, file_size, 0);
+}
+
+int compare_catalog_paths(std::string_view a, std::string_view b) {
+    std::size_t at_a = 0;
+    std::size_t at_b = 0;
+    for (;;) {
+        const bool separator_a = skip_separators(a, at_a);
+        const bool separator_b = skip_separators(b, at_b);
+        if (separator_a != separator_b) {
+            return separator_a ? -1 : 1;
+        }
+        if (at_a == a.size() || at_b == b.size()) {
+            return at_a == a.size() ? (at_b == b.size() ? 0 : -1) : 1;
+        }
+        if (separator_a) {
+            continue;
+        }
+        const auto byte_a = static_cast<unsigned char>(a[at_a++]);
+        const auto byte_b = static_cast<unsigned char>(b[at_b++]);
+        if (byte_a != byte_b) {
+            return byte_a < byte_b ? -1 : 1;
+        }
+    }
+}
+
+bool read_catalog_line(CatalogReading& reading, std::string_view line, std::string& error) {
+    if (reading.lines == std::numeric_limits<std::uint32_t>::max()) {
+        error = line_error(reading.lines, "too many lines for a catalogue");
+        return false;
+    }
+    ++reading.lines;
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    if (reading.lines == 1 && !line.starts_with('{')) {
+        return read_csv_header(reading, line, error);
+    }
+    LineItems items;
+    const bool read = reading.csv ? read_csv_row(reading, line, items) : JsonLine(line).read(items);
+    if (!read) {
+        error = line_error(reading.lines, reading.csv ? "not a row of a catalogue in CSV"
+                                                      : "not a line of a catalogue in JSON Lines");
+        return false;
+    }
+    for (const Item item : {PATH, STATUS, MESSAGE}) {
+        if (!items.seen[item]) {
+            error = line_error(reading.lines, std::string("no ") + ITEM_NAMES[item]);
+            return false;
+        }
+    }
+    // An OK archive's header was read, so a catalogue lists its items; a list of
+    // verdicts alone is no catalogue to compare with.
+    if (items.status == 0 && !items.seen[FILE_SIZE]) {
+        error = line_error(reading.lines, "an OK archive without its items: not written by QaxScan --catalog");
+        return false;
+    }
+    if (items.path.empty() || items.path.size() > std::numeric_limits<std::uint32_t>::max() ||
+        items.message.size() > std::numeric_limits<std::uint32_t>::max()) {
+        error = line_error(reading.lines, "no path");
+        return false;
+    }
+    add_record(reading.records, items.path, items.message, items.status, items.keyed ? &items.key : nullptr,
+               items.file_size, reading.lines);
+    return true;
+}
+
+bool finish_catalog_reading(CatalogReading& reading, bool cut_short, std::string& error) {
+    if (reading.lines == 0) {
+        error = line_error(1, "the file is empty: no catalogue");
+        return false;
+    }
+    if (cut_short) {
+        error = line_error(reading.lines, "no line end: the file is cut short");
+        return false;
+    }
+    CatalogRecords& records = reading.records;
+    std::stable_sort(records.records.begin(), records.records.end(),
+                     [&records](const CatalogRecord& a, const CatalogRecord& b) {
+                         return compare_catalog_paths(record_path(records, a), record_path(records, b)) < 0;
+                     });
+    for (std::size_t index = 1; index < records.records.size(); ++index) {
+        const CatalogRecord& first = records.records[index - 1];
+        const CatalogRecord& again = records.records[index];
+        if (compare_catalog_paths(record_path(records, first), record_path(records, again)) == 0) {
+            error = line_error(std::max(first.line, again.line),
+                               "the path " + std::string(record_path(records, again)) + " is listed on line " +
+                                   std::to_string(std::min(first.line, again.line)) + " already");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_catalog(std::string_view text, CatalogRecords& records, std::string& error) {
+    CatalogReading reading;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            break;
+        }
+        if (!read_catalog_line(reading, text.substr(0, end), error)) {
+            return false;
+        }
+        text.remove_prefix(end + 1);
+    }
+    if (!text.empty()) {
+        ++reading.lines;
+    }
+    if (!finish_catalog_reading(reading, !text.empty(), error)) {
+        return false;
+    }
+    records = std::move(reading.records);
+    return true;
+}

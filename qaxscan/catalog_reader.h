@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk_key.h"
+#include "exit_status.h"
+
+// A catalogue read back: what `QaxScan --catalog --json` or `--catalog --csv` wrote of
+// each archive, as far as comparing it with a later scan needs: the path, the verdict
+// and the disk key with the file's size. Nothing here touches a file or a thread, and
+// nothing in the text read is trusted: every line is checked as it comes.
+
+// What a catalogue says of one archive: 48 bytes, the texts apart.
+struct CatalogRecord {
+    std::uint64_t text_offset;  // in CatalogRecords::texts, the path and then the message, as a text line shows them
+    std::uint32_t path_length;
+    std::uint32_t message_length;
+    DiskKey key;
+    std::uint64_t file_size;
+    std::uint32_t line;  // the catalogue's line that holds it, from 1; 0 for an archive of the scan
+    std::uint8_t status;
+    bool keyed;  // `key` and `file_size` are there: the archive's track records were listed
+};
+
+// The archives of a catalogue or of a scan.
+struct CatalogRecords {
+    std::string texts;
+    std::vector<CatalogRecord> records;
+};
+
+// The path of `record`, as a text line shows it.
+std::string_view record_path(const CatalogRecords& records, const CatalogRecord& record);
+
+// The fault message of `record`, as a text line shows it; empty for OK.
+std::string_view record_message(const CatalogRecords& records, const CatalogRecord& record);
+
+// Adds an archive of a scan: `path` and `message` in UTF-8, `key` (null where the
+// information header could not be read) with the file's size.
+void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
+                        const DiskKey* key, std::uint64_t file_size);
+
+// Orders two paths as a text line shows them by their folders and names: "\" and "/"
+// both separate, a run of separators counts as one, and a separator comes before any
+// other byte. Negative, zero or positive, as std::string_view::compare.
+int compare_catalog_paths(std::string_view a, std::string_view b);
+
+// A catalogue being read line by line.
+struct CatalogReading {
+    CatalogRecords records;
+    std::uint32_t lines = 0;  // lines read so far
+    bool csv = false;         // the first line was a CSV header row
+    // For CSV, the cells of each row, and where its path, status, message, file_size and disk_key are.
+    std::size_t csv_cells = 0;
+    std::array<std::size_t, 5> csv_columns{};
+};
+
+// Reads the catalogue's next line, without its line end ("\n", or "\r\n" as Windows
+// writes it). False, with `error` naming the line ("line 3: ..."), where it is no line
+// QaxScan writes in a catalogue: then the reading cannot go on.
+bool read_catalog_line(CatalogReading& reading, std::string_view line, std::string& error);
+
+// Ends the reading after the last line, `cut_short` when the text ended without a
+// line end, and sorts the records by compare_catalog_paths. False, with `error`
+// naming the line, where the text held no line, ended inside one, or gave a path twice.
+bool finish_catalog_reading(CatalogReading& reading, bool cut_short, std::string& error);
+
+// Reads the whole catalogue `text` into `records`, sorted as finish_catalog_reading
+// does; false with `error` where read_catalog_line or finish_catalog_reading fails.
+bool read_catalog(std::string_view text, CatalogRecords& records, std::string& error);
