@@ -2,7 +2,7 @@
 # bash completion for QaxInfo, QaxCheck and QaxScan. The argument of QaxInfo and
 # QaxCheck is an archive name, so offer directories and the files whose names end
 # in .qax, in any mix of capitals and small letters. QaxScan takes the same, its
-# options, and any file after --from. Installed under each program's name, the file
+# options, and any file after --from and --compare. Installed under each program's name, the file
 # that bash-completion looks up for that command.
 complete -o filenames -o plusdirs -f -X '!*.[Qq][Aa][Xx]' QaxInfo QaxCheck
 
@@ -15,12 +15,17 @@ _qaxscan() {
         mapfile -t COMPREPLY < <(compgen -f -- "$word")
         return
         ;;
+    --compare)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -f -- "$word")
+        return
+        ;;
     -j | --jobs)
         return 0
         ;;
     esac
     if [[ $word == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--jobs= --from= --damaged --catalog --duplicates --json --csv --quiet --help --version' -- "$word")
+        mapfile -t COMPREPLY < <(compgen -W '--jobs= --from= --damaged --catalog --duplicates --compare= --json --csv --quiet --help --version' -- "$word")
         if [[ ${COMPREPLY[0]-} == *= ]]; then
             compopt -o nospace
         fi

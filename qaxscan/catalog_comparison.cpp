@@ -40,7 +40,8 @@ bool change_at_same_path(const CatalogRecords& earlier, const CatalogRecord& the
 
 // The indices of the keyed archives of `records` among `indices`, ordered by key and
 // size, each run of one key and size in path order.
-std::vector<std::uint32_t> keyed_in_key_order(const CatalogRecords& records, const std::vector<std::uint32_t>& indices) {
+std::vector<std::uint32_t> keyed_in_key_order(const CatalogRecords& records,
+                                              const std::vector<std::uint32_t>& indices) {
     std::vector<std::uint32_t> keyed;
     std::copy_if(indices.begin(), indices.end(), std::back_inserter(keyed),
                  [&](std::uint32_t index) { return records.records[index].keyed; });
@@ -89,11 +90,10 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     std::uint32_t then = 0;
     std::uint32_t now = 0;
     while (then < earlier_count || now < current_count) {
-        const int order = then == earlier_count ? 1
-                          : now == current_count
-                              ? -1
-                              : compare_catalog_paths(record_path(earlier, earlier.records[then]),
-                                                      record_path(current, current.records[now]));
+        const int order = then == earlier_count  ? 1
+                          : now == current_count ? -1
+                                                 : compare_catalog_paths(record_path(earlier, earlier.records[then]),
+                                                                         record_path(current, current.records[now]));
         if (order < 0) {
             gone.push_back(then++);
         } else if (order > 0) {
@@ -167,8 +167,8 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     return counts;
 }
 
-bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form,
-                           bool damaged_only, std::string& rows, ChangeCounts& counts, std::string& error) {
+bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form, bool damaged_only,
+                           std::string& rows, ChangeCounts& counts, std::string& error) {
     CatalogRecords earlier;
     if (!read_catalog(catalog_text, earlier, error)) {
         return false;

@@ -25,5 +25,5 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
 // Reads the catalogue `catalog_text` (read_catalog) and compares `current` with it
 // (compare_with_catalog), appending the change rows to `rows`. False, with `error`
 // naming the line, where the text is no catalogue.
-bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form,
-                           bool damaged_only, std::string& rows, ChangeCounts& counts, std::string& error);
+bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form, bool damaged_only,
+                           std::string& rows, ChangeCounts& counts, std::string& error);

@@ -24,7 +24,9 @@ struct LineItems {
     DiskKey key{};
 };
 
-std::string line_error(std::uint32_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+std::string line_error(std::uint32_t line, const std::string& what) {
+    return "line " + std::to_string(line) + ": " + what;
+}
 
 int hex_digit(char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
 
@@ -349,8 +351,8 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
     const std::size_t path_length = escaped.size();
     append_escaped_text(escaped, message);
     const std::string_view texts = escaped;
-    add_record(records, texts.substr(0, path_length), texts.substr(path_length), static_cast<std::uint8_t>(status),
-               key, file_size, 0);
+    add_record(records, texts.substr(0, path_length), texts.substr(path_length), static_cast<std::uint8_t>(status), key,
+               file_size, 0);
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {
@@ -391,8 +393,8 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
     LineItems items;
     const bool read = reading.csv ? read_csv_row(reading, line, items) : JsonLine(line).read(items);
     if (!read) {
-        error = line_error(reading.lines, reading.csv ? "not a row of a catalogue in CSV"
-                                                      : "not a line of a catalogue in JSON Lines");
+        error = line_error(reading.lines,
+                           reading.csv ? "not a row of a catalogue in CSV" : "not a line of a catalogue in JSON Lines");
         return false;
     }
     for (const Item item : {PATH, STATUS, MESSAGE}) {

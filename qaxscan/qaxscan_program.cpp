@@ -95,8 +95,7 @@ bool read_catalog_file(const std::string& name, CatalogRecords& records) {
     const int read_error = std::ferror(stream) ? errno : 0;
     std::fclose(stream);
     if (read && read_error != 0) {
-        std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", name.c_str(),
-                     std::strerror(read_error));
+        std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", name.c_str(), std::strerror(read_error));
         return false;
     }
     if (read && !line.empty()) {
@@ -136,8 +135,8 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
     catch_stop_signals();
 
     const bool stderr_is_terminal = standard_error_is_terminal();
-    const ScanOutcome outcome =
-        run_scan(items, options, stderr_is_terminal && !options.quiet, comparing ? &earlier : nullptr);
+    const ScanOutcome outcome = run_scan(items, options, stderr_is_terminal && !options.quiet,
+                                         comparing ? &earlier : nullptr);
     if (!outcome.output_error.empty()) {
         return output_failure(outcome.output_error);
     }
@@ -146,8 +145,8 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
         return STATUS_TROUBLE;
     }
     const bool none_missing = outcome.totals.changes.changed[static_cast<std::size_t>(Change::missing)] == 0;
-    int status =
-        outcome.totals.by_status[0] == outcome.totals.checked && none_missing ? STATUS_ALL_OK : STATUS_NOT_ALL_OK;
+    int status = outcome.totals.by_status[0] == outcome.totals.checked && none_missing ? STATUS_ALL_OK
+                                                                                       : STATUS_NOT_ALL_OK;
     if (outcome.resources_lacked) {
         status = STATUS_TROUBLE;
     }

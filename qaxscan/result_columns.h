@@ -91,7 +91,8 @@ struct ChangeRow {
     bool found;             // it is there now, and `status` and `message` are its verdict
     int status;
     std::string_view message;
-    bool listed_before;  // the catalogue holds it (all but `new`), and `old_status` and `old_message` are its verdict then
+    bool listed_before;  // the catalogue holds it (all but `new`), and `old_status` and `old_message` are its verdict
+                         // then
     int old_status;
     std::string_view old_message;
     std::string_view old_path;  // for `moved`: where it was; empty otherwise

@@ -15,8 +15,8 @@ struct ScanOptions {
     OutputForm form = OutputForm::text;   // how result lines and the summary are written
     bool catalog = false;                 // each result line with the catalogue's items
     bool duplicates = false;              // the groups of archives with one disk key instead of the result lines
-    std::string compare_with;             // a catalogue to list the changes since instead of the result lines; empty: none
-    bool quiet = false;                   // neither progress bar nor summary
+    std::string compare_with;  // a catalogue to list the changes since instead of the result lines; empty: none
+    bool quiet = false;        // neither progress bar nor summary
 };
 
 // Every option QaxScan takes.

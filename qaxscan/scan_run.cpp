@@ -70,7 +70,7 @@ struct Scan {
     // Checks ended so far: each may have freed the descriptors or memory another lacks.
     std::uint64_t checks_ended = 0;
     ScanTotals totals{};
-    std::vector<KeyedArchive> keyed{};  // with --duplicates, in path order; room for every item is made first
+    std::vector<KeyedArchive> keyed{};        // with --duplicates, in path order; room for every item is made first
     const CatalogRecords* earlier = nullptr;  // with --compare, the catalogue
     CatalogRecords current{};                 // with --compare, every archive checked; room for each is made first
     // Static texts, so that noting a failure needs no memory.

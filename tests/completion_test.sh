@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The bash completion given offers, for every program, directories and the files
 # ending in .qax in any case, and nothing else; for QaxScan also its options, and
-# any file after --from.
+# any file after --from and --compare.
 set -euo pipefail
 completion_file=$(realpath "$1")
 
@@ -66,8 +66,9 @@ done
 expect_scan $'B.QAX\na.qax\nc.Qax\ndisks\nsub.qax\nwith blank.qax' ""
 expect_scan "disks/in.QAX" -q "disks/"
 expect_scan $'--damaged\n--duplicates' "--d"
-expect_scan $'--catalog\n--csv' "--c"
+expect_scan $'--catalog\n--compare=\n--csv' "--c"
 expect_scan $'--jobs=\n--json' "--j"
 expect_scan "notes.txt" --from "n"
+expect_scan "notes.txt" --compare "n"
 expect_scan "" -j ""
 exit "$failed"

@@ -175,6 +175,9 @@ TEST(QaxScan, UsageErrorsNameTheProblemAndEveryOption) {
         {{"--jobs=1025", "x"}, "the number of jobs must be 1 to 1024, not '1025'"},
         {{"x", "--from"}, "option --from needs a value"},
         {{"--json=yes", "x"}, "option --json takes no value"},
+        {{"--compare=old", "--duplicates", "x"}, "--compare and --duplicates cannot be given together"},
+        {{"--catalog", "--compare", "old", "x"}, "--compare and --catalog cannot be given together"},
+        {{"--compare=", "x"}, "option --compare needs the name of a catalogue"},
     };
     const ProgramRun help = run_program(QAXSCAN_PATH, {"--help"});
     EXPECT_EQ(help.status, 0);

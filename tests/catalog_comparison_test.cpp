@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// A catalogue read back as QaxScan wrote it, every escape included, and compared
+// with the scan it came from; and every line cut short refused, never misread.
+#include "catalog_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "result_lines.h"
+
+namespace {
+
+const DiskKey KEY = {{0x10, 0x03, 0xc1, 0x18, 0x03, 0x40, 0x0e, 0xd6, 0x5b, 0xaf, 0xdd, 0x07, 0x32, 0x4d, 0x0e, 0xb0}};
+
+struct Archive {
+    std::string path;
+    ScanVerdict verdict;
+};
+
+// Archives whose paths and messages hold every byte the escapes of each form treat
+// apart: commas and quotes for CSV, tabs, line ends, backslashes, bytes that are not
+// UTF-8, valid UTF-8, and a folder whose name starts like an escape.
+std::vector<Archive> odd_archives() {
+    const std::string paths[] = {
+        "plain/a.qax",     "comma,and\"quote\".qax", "tab\there\nand\rthere.qax", "bad\xff\x01.qax",
+        "caf\xc3\xa9.qax", "back\\slash.qax",        "new/x41/tracks.qax",        "unlisted.qax"};
+    std::vector<Archive> archives;
+    for (const std::string& path : paths) {
+        ScanVerdict verdict{ExitStatus::ok, "", 80, 901120};
+        verdict.listed = true;
+        verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+        verdict.key = KEY;
+        verdict.key.bytes[0] = static_cast<unsigned char>(archives.size());
+        archives.push_back({path, verdict});
+    }
+    archives[1].verdict.status = ExitStatus::data_crc_error;
+    archives[1].verdict.message = "Data CRC Error.  O:7E9A  N:8D23";
+    archives.back().verdict = ScanVerdict{ExitStatus::cannot_open_archive, "Can't open input file \"x\"\t,\\.", 0, 0};
+    return archives;
+}
+
+CatalogRecords scanned(const std::vector<Archive>& archives) {
+    CatalogRecords records;
+    for (const Archive& archive : archives) {
+        add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
+                           archive.verdict.listed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size);
+    }
+    return records;
+}
+
+std::string catalogue_text(const std::vector<Archive>& archives, OutputForm form) {
+    std::string text;
+    if (form == OutputForm::csv) {
+        append_csv_header(text, RowKind::catalog_result);
+    }
+    for (const Archive& archive : archives) {
+        append_result_line(text, archive.path, archive.verdict, RowKind::catalog_result, form);
+    }
+    return text;
+}
+
+TEST(CatalogComparison, ACatalogueReadBackMatchesTheScanItCameFromInEachForm) {
+    const std::vector<Archive> archives = odd_archives();
+    for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
+        CatalogRecords current = scanned(archives);
+        std::string rows;
+        ChangeCounts counts;
+        std::string error;
+        ASSERT_TRUE(changes_since_catalog(catalogue_text(archives, form), current, OutputForm::json, false, rows,
+                                          counts, error))
+            << error;
+        EXPECT_EQ(rows, "");
+        EXPECT_EQ(counts.unchanged, archives.size());
+    }
+}
+
+TEST(CatalogComparison, ChangedTextsShowAsTheCatalogueWroteThem) {
+    std::vector<Archive> archives = odd_archives();
+    const std::string text = catalogue_text(archives, OutputForm::csv);
+    archives[1].verdict.message = "Data CRC Error.  O:7E9A  N:8D24";
+    archives[2].path = "elsewhere/tab\there\nand\rthere.qax";
+    CatalogRecords current = scanned(archives);
+    std::string rows;
+    ChangeCounts counts;
+    std::string error;
+    ASSERT_TRUE(changes_since_catalog(text, current, OutputForm::json, false, rows, counts, error)) << error;
+    EXPECT_EQ(rows,
+              "{\"change\":\"other-fault\",\"path\":\"comma,and\\\"quote\\\".qax\",\"status\":18,\"message\":\"Data "
+              "CRC Error.  O:7E9A  N:8D24\",\"old_status\":18,\"old_message\":\"Data CRC Error.  O:7E9A  N:8D23\"}\n"
+              "{\"change\":\"moved\",\"path\":\"elsewhere/tab\\there\\nand\\rthere.qax\",\"status\":0,\"message\":\"\","
+              "\"old_status\":0,\"old_message\":\"\",\"old_path\":\"tab\\there\\nand\\rthere.qax\"}\n");
+}
+
+// Every catalogue line cut anywhere, in either form, is refused by its line number.
+// Only a CSV row cut right after its last comma is whole still: its disk key empty,
+// as it is for an archive without one.
+TEST(CatalogComparison, EveryLineCutShortIsRefused) {
+    const std::vector<Archive> archives = odd_archives();
+    for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
+        const std::string text = catalogue_text(archives, form);
+        const std::size_t first_end = text.find('\n') + 1;
+        const std::size_t second_end = text.find('\n', first_end) + 1;
+        const std::string second = text.substr(first_end, second_end - first_end - (form == OutputForm::csv ? 2 : 1));
+        for (std::size_t length = 0; length < second.size(); ++length) {
+            if (form == OutputForm::csv && length == second.rfind(',') + 1) {
+                continue;
+            }
+            CatalogRecords records;
+            std::string error;
+            const std::string cut = text.substr(0, first_end) + second.substr(0, length) + "\n";
+            EXPECT_FALSE(read_catalog(cut, records, error)) << cut;
+            EXPECT_EQ(error.substr(0, 8), "line 2: ") << cut;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: MIT
+// QaxScan --compare run as the built program: a collection catalogued, changed in
+// every way a keeper meets, and compared again; whole outputs byte for byte, in
+// each form, with the statuses; and catalogues that are none, each refused by its line.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "crc16.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const std::string CSV_END = "\n";
+#else
+const std::string CSV_END = "\r\n";
+#endif
+
+// An intact archive of the disk `disk`: two tracks whose USUM, and so the disk key,
+// differ from one disk to the next while the file's size stays the same.
+ArchiveImage disk_image(std::uint16_t disk) {
+    ArchiveImage image = typical_archive();
+    for (std::int16_t number = 0; number < 2; ++number) {
+        TrackRecord track = make_track(number, pseudo_random_bytes(600, disk * 2U + static_cast<unsigned>(number)));
+        track.header.USUM = static_cast<std::uint16_t>(disk * 16 + number);
+        image.tracks.push_back(track);
+    }
+    return image;
+}
+
+Bytes intact_disk(std::uint16_t disk) { return build_archive(disk_image(disk)); }
+
+// The disk with one bit of its last track's data flipped, and QaxCheck's message for it.
+Bytes rotted_disk(std::uint16_t disk, std::string& message) {
+    const ArchiveImage image = disk_image(disk);
+    Bytes bytes = build_archive(image);
+    const Bytes& packed = image.tracks.back().packed;
+    Bytes damaged = packed;
+    damaged[7] ^= 0x10;
+    bytes[bytes.size() - packed.size() + 7] ^= 0x10;
+    message = formatted("Data CRC Error.  O:%04X  N:%04X", unsigned{crc16(packed.data(), packed.size())},
+                        unsigned{crc16(damaged.data(), damaged.size())});
+    return bytes;
+}
+
+// The disk cut one byte short.
+Bytes cut_disk(std::uint16_t disk) {
+    Bytes bytes = intact_disk(disk);
+    bytes.pop_back();
+    return bytes;
+}
+
+const std::string CUT_MESSAGE = "File IO error. Short Read";
+
+std::string json_text(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return escaped;
+}
+
+std::string catalogue(const fs::path& root, const char* form) {
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--catalog", form, root.string()});
+    EXPECT_EQ(run.err, "");
+    return run.out;
+}
+
+// One change in the collection, and the line it must give in each form.
+struct ChangeCase {
+    const char* change;
+    std::string text;
+    std::string json;
+    std::string csv;
+};
+
+// A collection catalogued, then changed once in each way; `root` holds it as it is now.
+struct ChangedCollection {
+    TemporaryDirectory directory;
+    fs::path root = directory.path / "disks";
+    std::string json_catalogue;
+    std::string csv_catalogue;
+    std::vector<ChangeCase> cases;
+
+    std::string path(const char* name) const { return (root / name).string(); }
+
+    ChangedCollection() {
+        fs::create_directories(root);
+        std::string rotted_message;
+        std::string was_damaged_message;
+        write_file(root / "a-kept.qax", intact_disk(1));
+        write_file(root / "b-removed.qax", intact_disk(2));
+        write_file(root / "d-moved.qax", intact_disk(4));
+        write_file(root / "e-twin.qax", intact_disk(5));
+        write_file(root / "f-rots.qax", intact_disk(6));
+        write_file(root / "g-mended.qax", rotted_disk(7, was_damaged_message));
+        write_file(root / "h-replaced.qax", intact_disk(8));
+        write_file(root / "i-damaged-otherwise.qax", rotted_disk(10, rotted_message));
+        write_file(root / "z-twin-stays.qax", intact_disk(5));
+        json_catalogue = catalogue(root, "--json");
+        csv_catalogue = catalogue(root, "--csv");
+
+        std::string rot_message;
+        fs::remove(root / "b-removed.qax");
+        write_file(root / "c-added.qax", intact_disk(3));
+        fs::rename(root / "d-moved.qax", root / "d-moved-here.qax");
+        fs::rename(root / "e-twin.qax", root / "e-twin-moved.qax");
+        write_file(root / "f-rots.qax", rotted_disk(6, rot_message));
+        write_file(root / "g-mended.qax", intact_disk(7));
+        write_file(root / "h-replaced.qax", intact_disk(9));
+        write_file(root / "i-damaged-otherwise.qax", cut_disk(10));
+
+        const auto json_path = [&](const char* name) { return json_text(path(name)); };
+        cases = {
+            {"missing", "missing\t\t" + path("b-removed.qax") + "\t\t0\n",
+             "{\"change\":\"missing\",\"path\":\"" + json_path("b-removed.qax") +
+                 "\",\"old_status\":0,\"old_message\":\"\"}\n",
+             "missing," + path("b-removed.qax") + ",,,0,," + CSV_END},
+            {"new", "new\t0\t" + path("c-added.qax") + "\n",
+             "{\"change\":\"new\",\"path\":\"" + json_path("c-added.qax") + "\",\"status\":0,\"message\":\"\"}\n",
+             "new," + path("c-added.qax") + ",0,,,," + CSV_END},
+            {"moved", "moved\t0\t" + path("d-moved-here.qax") + "\t\t0\t\t" + path("d-moved.qax") + "\n",
+             "{\"change\":\"moved\",\"path\":\"" + json_path("d-moved-here.qax") +
+                 "\",\"status\":0,\"message\":\"\",\"old_status\":0,\"old_message\":\"\",\"old_path\":\"" +
+                 json_path("d-moved.qax") + "\"}\n",
+             "moved," + path("d-moved-here.qax") + ",0,,0,," + path("d-moved.qax") + CSV_END},
+            // Its twin stays where it was and is unchanged: only the archive gone pairs.
+            {"moved", "moved\t0\t" + path("e-twin-moved.qax") + "\t\t0\t\t" + path("e-twin.qax") + "\n",
+             "{\"change\":\"moved\",\"path\":\"" + json_path("e-twin-moved.qax") +
+                 "\",\"status\":0,\"message\":\"\",\"old_status\":0,\"old_message\":\"\",\"old_path\":\"" +
+                 json_path("e-twin.qax") + "\"}\n",
+             "moved," + path("e-twin-moved.qax") + ",0,,0,," + path("e-twin.qax") + CSV_END},
+            {"now-damaged", "now-damaged\t18\t" + path("f-rots.qax") + "\t" + rot_message + "\t0\n",
+             "{\"change\":\"now-damaged\",\"path\":\"" + json_path("f-rots.qax") + "\",\"status\":18,\"message\":\"" +
+                 rot_message + "\",\"old_status\":0,\"old_message\":\"\"}\n",
+             "now-damaged," + path("f-rots.qax") + ",18," + rot_message + ",0,," + CSV_END},
+            {"now-ok", "now-ok\t0\t" + path("g-mended.qax") + "\t\t18\t" + was_damaged_message + "\n",
+             "{\"change\":\"now-ok\",\"path\":\"" + json_path("g-mended.qax") +
+                 "\",\"status\":0,\"message\":\"\",\"old_status\":18,\"old_message\":\"" + was_damaged_message +
+                 "\"}\n",
+             "now-ok," + path("g-mended.qax") + ",0,,18," + was_damaged_message + "," + CSV_END},
+            {"other-disk", "other-disk\t0\t" + path("h-replaced.qax") + "\t\t0\n",
+             "{\"change\":\"other-disk\",\"path\":\"" + json_path("h-replaced.qax") +
+                 "\",\"status\":0,\"message\":\"\",\"old_status\":0,\"old_message\":\"\"}\n",
+             "other-disk," + path("h-replaced.qax") + ",0,,0,," + CSV_END},
+            {"other-fault",
+             "other-fault\t17\t" + path("i-damaged-otherwise.qax") + "\t" + CUT_MESSAGE + "\t18\t" + rotted_message +
+                 "\n",
+             "{\"change\":\"other-fault\",\"path\":\"" + json_path("i-damaged-otherwise.qax") +
+                 "\",\"status\":17,\"message\":\"" + CUT_MESSAGE + "\",\"old_status\":18,\"old_message\":\"" +
+                 rotted_message + "\"}\n",
+             "other-fault," + path("i-damaged-otherwise.qax") + ",17," + CUT_MESSAGE + ",18," + rotted_message + "," +
+                 CSV_END},
+        };
+    }
+
+    fs::path saved(const char* name, const std::string& text) const {
+        const fs::path file = directory.path / name;
+        write_file(file, Bytes(text.begin(), text.end()));
+        return file;
+    }
+};
+
+TEST(QaxScanCompare, EachChangeGivesItsLineInEveryForm) {
+    const ChangedCollection c;
+    for (const char* catalogue_form : {"json", "csv"}) {
+        const fs::path old = c.saved(catalogue_form,
+                                     catalogue_form == std::string("json") ? c.json_catalogue : c.csv_catalogue);
+        std::string text;
+        std::string json;
+        std::string csv = "change,path,status,message,old_status,old_message,old_path" + CSV_END;
+        std::string damaged;
+        for (const ChangeCase& change : c.cases) {
+            text += change.text;
+            json += change.json;
+            csv += change.csv;
+            if (change.text.find("\t0\t") != change.text.find('\t')) {
+                damaged += change.text;
+            }
+        }
+        const std::string compare = "--compare=" + old.string();
+        const ProgramRun as_text = run_program(QAXSCAN_PATH, {compare, c.root.string()});
+        EXPECT_EQ(as_text.out, platform_text(text)) << catalogue_form;
+        EXPECT_EQ(as_text.status, 1);
+        EXPECT_TRUE(as_text.err.starts_with(
+            "QaxScan: 9 archives checked, 7 OK, 2 damaged (status 17: 1, status 18: 1), changes since the "
+            "catalogue: 1 new, 1 missing, 2 moved, 1 now-damaged, 1 now-ok, 1 other-disk, 1 other-fault, 2 "
+            "unchanged, "))
+            << as_text.err;
+        EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--json", compare, c.root.string()}).out, platform_text(json));
+        EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--csv", compare, c.root.string()}).out, platform_text(csv));
+        const ProgramRun json_summary = run_program(QAXSCAN_PATH, {"--json", "--damaged", compare, c.root.string()});
+        EXPECT_NE(json_summary.err.find(",\"changes\":{\"new\":1,\"missing\":1,\"moved\":2,\"now-damaged\":1,"
+                                        "\"now-ok\":1,\"other-disk\":1,\"other-fault\":1,\"unchanged\":2},"),
+                  std::string::npos)
+            << json_summary.err;
+        EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--damaged", compare, c.root.string()}).out, platform_text(damaged));
+    }
+}
+
+// Separators as the other system writes them, in each form, on a folder whose name
+// starts as a text escape would.
+std::string with_other_separators(const std::string& catalogue, bool json) {
+    std::string changed;
+    for (std::size_t at = 0; at < catalogue.size(); ++at) {
+#ifdef _WIN32
+        if (json && catalogue.compare(at, 2, "\\\\") == 0) {
+            changed += '/';
+            ++at;
+            continue;
+        }
+        if (!json && catalogue[at] == '\\') {
+            changed += '/';
+            continue;
+        }
+#else
+        if (catalogue[at] == '/') {
+            changed += json ? "\\\\" : "\\";
+            continue;
+        }
+#endif
+        changed += catalogue[at];
+    }
+    return changed;
+}
+
+TEST(QaxScanCompare, AnUnchangedCollectionGivesNoLineAndStatusZeroWithEitherSeparator) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "new" / "x41";
+    fs::create_directories(root / "tracks");
+    write_file(root / "tracks" / "one.qax", intact_disk(1));
+    write_file(root / "two.qax", intact_disk(2));
+    for (const bool json : {true, false}) {
+        const std::string written = catalogue(directory.path, json ? "--json" : "--csv");
+        for (const std::string& text : {written, with_other_separators(written, json)}) {
+            const fs::path old = directory.path / "old";
+            write_file(old, Bytes(text.begin(), text.end()));
+            const ProgramRun run = run_program(QAXSCAN_PATH,
+                                               {"-q", "--compare=" + old.string(), (directory.path / "new").string()});
+            EXPECT_EQ(run.out, "") << text;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0) << text;
+        }
+    }
+}
+
+TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
+    TemporaryDirectory directory;
+    const fs::path here = directory.path / "here";
+    const fs::path elsewhere = directory.path / "elsewhere";
+    fs::create_directories(here / "b");
+    std::string rotted_message;
+    write_file(here / "a.qax", intact_disk(1));
+    write_file(here / "b" / "rotted.qax", rotted_disk(2, rotted_message));
+    write_file(here / "junk.qax", Bytes{'x'});
+    write_file(here / "twin-1.qax", intact_disk(3));
+    write_file(here / "twin-2.qax", intact_disk(3));
+    const std::string written = catalogue(here, "--json");
+    const fs::path old = directory.path / "old";
+    write_file(old, Bytes(written.begin(), written.end()));
+    fs::copy(here, elsewhere, fs::copy_options::recursive);
+    const auto then = [&](const fs::path& name) { return (here / name).string(); };
+    const auto now = [&](const fs::path& name) { return (elsewhere / name).string(); };
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--compare=" + old.string(), elsewhere.string()});
+    // Two archives of one disk pair in path order; one without a disk key never pairs.
+    const std::string junk_message = "Can't find Info Header. Invalid QAX Archive.";
+    EXPECT_EQ(run.out,
+              platform_text("moved\t0\t" + now("a.qax") + "\t\t0\t\t" + then("a.qax") + "\n" +                      //
+                            "moved\t18\t" + now(fs::path("b") / "rotted.qax") + "\t" + rotted_message + "\t18\t" +  //
+                            rotted_message + "\t" + then(fs::path("b") / "rotted.qax") + "\n" +                     //
+                            "new\t12\t" + now("junk.qax") + "\t" + junk_message + "\n" +                            //
+                            "moved\t0\t" + now("twin-1.qax") + "\t\t0\t\t" + then("twin-1.qax") + "\n" +            //
+                            "moved\t0\t" + now("twin-2.qax") + "\t\t0\t\t" + then("twin-2.qax") + "\n" +            //
+                            "missing\t\t" + then("junk.qax") + "\t\t12\t" + junk_message + "\n"))
+        << run.out;
+    EXPECT_EQ(run.status, 1);
+}
+
+struct BrokenCatalogue {
+    const char* what;
+    std::string text;
+    std::string problem;  // after "QaxScan: FILE, "
+};
+
+TEST(QaxScanCompare, ACatalogueThatIsNoneIsRefusedByItsLineBeforeAnyOutput) {
+    TemporaryDirectory directory;
+    write_file(directory.path / "a.qax", intact_disk(1));
+    write_file(directory.path / "b.qax", intact_disk(2));
+    const std::string json = catalogue(directory.path, "--json");
+    const std::string csv = catalogue(directory.path, "--csv");
+    const std::string first_json = json.substr(0, json.find('\n') + 1);
+    const std::string plain = run_program(QAXSCAN_PATH, {"-q", "--json", directory.path.string()}).out;
+    const BrokenCatalogue cases[] = {
+        {"empty", "", "line 1: the file is empty: no catalogue"},
+        {"cut short", json.substr(0, json.size() - 20), "line 2: no line end: the file is cut short"},
+        {"malformed", first_json + "{\"path\":\"x.qax\",\"status\":\"0\"}\n",
+         "line 2: not a line of a catalogue in JSON Lines"},
+        {"a path twice", json + first_json,
+         "line 3: the path " + (directory.path / "a.qax").string() + " is listed on line 1 already"},
+        {"a list of verdicts", plain, "line 1: an OK archive without its items: not written by QaxScan --catalog"},
+        {"a CSV row short", csv.substr(0, csv.find('\n') + 1) + "x.qax,0," + CSV_END,
+         "line 2: not a row of a catalogue in CSV"},
+        {"a CSV header without the key", "path,status,message,file_size\n",
+         "line 1: not a catalogue: the header row has no column disk_key"},
+        {"neither form", "QaxScan 1.03\n", "line 1: not a catalogue: the header row has no column path"},
+    };
+    const fs::path old = directory.path / "old";
+    for (const BrokenCatalogue& c : cases) {
+        write_file(old, Bytes(c.text.begin(), c.text.end()));
+        const ProgramRun run = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), directory.path.string()});
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err, platform_text("QaxScan: " + old.string() + ", " + c.problem + "\n")) << c.what;
+        EXPECT_EQ(run.status, 2) << c.what;
+    }
+    const std::string missing = (directory.path / "no-such-catalogue").string();
+    const ProgramRun unreadable = run_program(QAXSCAN_PATH, {"--compare", missing, directory.path.string()});
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err,
+              platform_text("QaxScan: the catalogue " + missing + " cannot be read: " + std::strerror(ENOENT) + "\n"));
+    EXPECT_EQ(unreadable.status, 2);
+}
+
+}  // namespace
