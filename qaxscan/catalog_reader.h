@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,9 +16,9 @@
 // and the disk key with the file's size. Nothing here touches a file or a thread, and
 // nothing in the text read is trusted: every line is checked as it comes.
 
-// What a catalogue says of one archive: 48 bytes, the texts apart.
+// What a catalogue says of one archive: 48 bytes in a 64-bit build, the texts apart.
 struct CatalogRecord {
-    std::uint64_t text_offset;  // in CatalogRecords::texts, the path and then the message, as a text line shows them
+    std::size_t text_offset;  // in CatalogRecords::texts, the path and then the message, as a text line shows them
     std::uint32_t path_length;
     std::uint32_t message_length;
     DiskKey key;
