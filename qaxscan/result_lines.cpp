@@ -103,6 +103,12 @@ void append_escaped_text(std::string& out, std::string_view bytes) {
 }
 
 void append_unescaped_text(std::string& out, std::string_view text) {
+    // Where a backslash separates folders, C:\root is a folder, not a carriage
+    // return: names hold no control byte there, so every backslash stays.
+    if (backslash_separates_folders()) {
+        out += text;
+        return;
+    }
     const auto hex_value = [](char c) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     };

@@ -32,8 +32,8 @@ struct ScanVerdict {
 void append_escaped_text(std::string& out, std::string_view bytes);
 
 // Appends the bytes that append_escaped_text wrote as `text`: "\\", "\t", "\n", "\r"
-// and "\xHH" give their byte back, and any other backslash stays, as the folder
-// separator of a system where it is one. Nothing in `text` is refused.
+// and "\xHH" give their byte back, and any other backslash stays; where a backslash
+// separates folders, `text` as it is. Nothing in `text` is refused.
 void append_unescaped_text(std::string& out, std::string_view text);
 
 // Appends `bytes` as a JSON string, quotes included: the JSON escapes for quote,

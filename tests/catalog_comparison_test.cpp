@@ -10,6 +10,7 @@
 
 #include "archive_builder.h"
 #include "result_lines.h"
+#include "scan_platform.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ std::vector<Archive> odd_archives() {
 CatalogRecords scanned(const std::vector<Archive>& archives) {
     CatalogRecords records;
     for (const Archive& archive : archives) {
-        add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
+        // In UTF-8, as the scan keeps them and the catalogue writes them.
+        const bool utf8 = system_texts_are_utf8();
+        add_scanned_record(records, utf8 ? archive.path : text_in_utf8(archive.path), archive.verdict.status,
+                           utf8 ? archive.verdict.message : text_in_utf8(archive.verdict.message),
                            archive.verdict.listed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size);
     }
     return records;
@@ -77,6 +81,14 @@ TEST(CatalogComparison, ACatalogueReadBackMatchesTheScanItCameFromInEachForm) {
     }
 }
 
+// The name with a tab, a line feed and a carriage return in JSON. Where a backslash
+// separates folders no name holds them, and a text's backslashes are taken as they are.
+#ifdef _WIN32
+const std::string ODD_NAME = "tab\\\\there\\\\nand\\\\rthere.qax";
+#else
+const std::string ODD_NAME = "tab\\there\\nand\\rthere.qax";
+#endif
+
 TEST(CatalogComparison, ChangedTextsShowAsTheCatalogueWroteThem) {
     std::vector<Archive> archives = odd_archives();
     const std::string text = catalogue_text(archives, OutputForm::csv);
@@ -90,8 +102,11 @@ TEST(CatalogComparison, ChangedTextsShowAsTheCatalogueWroteThem) {
     EXPECT_EQ(rows,
               "{\"change\":\"other-fault\",\"path\":\"comma,and\\\"quote\\\".qax\",\"status\":18,\"message\":\"Data "
               "CRC Error.  O:7E9A  N:8D24\",\"old_status\":18,\"old_message\":\"Data CRC Error.  O:7E9A  N:8D23\"}\n"
-              "{\"change\":\"moved\",\"path\":\"elsewhere/tab\\there\\nand\\rthere.qax\",\"status\":0,\"message\":\"\","
-              "\"old_status\":0,\"old_message\":\"\",\"old_path\":\"tab\\there\\nand\\rthere.qax\"}\n");
+              "{\"change\":\"moved\",\"path\":\"elsewhere/" +
+                  ODD_NAME +
+                  "\",\"status\":0,\"message\":\"\","
+                  "\"old_status\":0,\"old_message\":\"\",\"old_path\":\"" +
+                  ODD_NAME + "\"}\n");
 }
 
 // Every catalogue line cut anywhere, in either form, is refused by its line number.
