@@ -361,19 +361,14 @@ int compare_catalog_paths(std::string_view a, std::string_view b) {
     for (;;) {
         const bool separator_a = skip_separators(a, at_a);
         const bool separator_b = skip_separators(b, at_b);
-        if (separator_a != separator_b) {
-            return separator_a ? -1 : 1;
-        }
-        if (at_a == a.size() || at_b == b.size()) {
-            return at_a == a.size() ? (at_b == b.size() ? 0 : -1) : 1;
-        }
-        if (separator_a) {
-            continue;
-        }
-        const auto byte_a = static_cast<unsigned char>(a[at_a++]);
-        const auto byte_b = static_cast<unsigned char>(b[at_b++]);
+        // A run of separators counts as one '/', as the scan orders its lines.
+        const int byte_a = separator_a ? '/' : at_a == a.size() ? -1 : static_cast<unsigned char>(a[at_a++]);
+        const int byte_b = separator_b ? '/' : at_b == b.size() ? -1 : static_cast<unsigned char>(b[at_b++]);
         if (byte_a != byte_b) {
             return byte_a < byte_b ? -1 : 1;
+        }
+        if (byte_a == -1) {
+            return 0;
         }
     }
 }

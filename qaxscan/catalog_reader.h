@@ -45,9 +45,9 @@ std::string_view record_message(const CatalogRecords& records, const CatalogReco
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
                         const DiskKey* key, std::uint64_t file_size);
 
-// Orders two paths as a text line shows them by their folders and names: "\" and "/"
-// both separate, a run of separators counts as one, and a separator comes before any
-// other byte. Negative, zero or positive, as std::string_view::compare.
+// Orders two paths as a text line shows them byte by byte, as the scan orders its
+// lines: "\" and "/" both separate, and a run of separators counts as one "/".
+// Negative, zero or positive, as std::string_view::compare.
 int compare_catalog_paths(std::string_view a, std::string_view b);
 
 // A catalogue being read line by line.

@@ -132,4 +132,24 @@ TEST(CatalogComparison, EveryLineCutShortIsRefused) {
     }
 }
 
+// The changes come in the order of the scan's lines, whichever separator a catalogue wrote.
+TEST(CatalogComparison, PathsSortAsTheScanSortsItsLines) {
+    struct Order {
+        const char* first;
+        const char* second;
+        int sign;
+    };
+    const Order cases[] = {
+        {"sub.qax", "sub/x.qax", -1}, {"sub/x.qax", "subA.qax", -1}, {"sub\\x.qax", "subA.qax", -1},
+        {"d\\x.qax", "d/x.qax", 0},   {"d//x.qax", "d\\x.qax", 0},   {"d", "d/", -1},
+        {"d/a", "d/a.qax", -1},
+    };
+    for (const Order& order : cases) {
+        const int forward = compare_catalog_paths(order.first, order.second);
+        const int backward = compare_catalog_paths(order.second, order.first);
+        EXPECT_EQ((forward > 0) - (forward < 0), order.sign) << order.first << " " << order.second;
+        EXPECT_EQ((backward > 0) - (backward < 0), -order.sign) << order.first << " " << order.second;
+    }
+}
+
 }  // namespace
