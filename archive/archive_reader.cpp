@@ -23,6 +23,13 @@ constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
 constexpr std::size_t JOINED_RANGE_AT = CARRY_ROOM;
 static_assert(CARRY_ROOM >= 65536, "the largest mapping granularity lies before the joined range");
 
+// The position rounded down to the start of the large folio of the page cache that
+// holds it (the folio's size, a power of two, asked of the system once).
+std::uint64_t start_of_folio(std::uint64_t position) {
+    static const std::uint64_t folio_size = large_folio_size();
+    return position & ~(folio_size - 1);
+}
+
 }  // namespace
 
 // The steps the reader's functions share; as a part of ArchiveReader they may change its state.
@@ -82,7 +89,7 @@ struct ArchiveReader::Steps {
     // window's size: memory stays low, and the window, whose move costs a system call,
     // stays large.
     static void give_back_pages_behind(ArchiveReader& reader) {
-        const std::uint64_t keep_from = reader.position_ - reader.position_ % LARGE_FOLIO_SIZE;
+        const std::uint64_t keep_from = start_of_folio(reader.position_);
         if (keep_from > reader.held_from_) {
             give_back_mapped_pages(reader.window_ + (reader.held_from_ - reader.window_at_),
                                    static_cast<std::size_t>(keep_from - reader.held_from_));

@@ -34,12 +34,11 @@
 #define CRC16_FOLDING_X86_64
 #include <cpuid.h>
 #include <immintrin.h>
-#elif defined(__aarch64__) && (defined(__ARM_FEATURE_CRYPTO) || defined(__linux__))
+#elif defined(__aarch64__)
 #define CRC16_FOLDING_AARCH64
 #include <arm_neon.h>
-#if !defined(__ARM_FEATURE_CRYPTO)
-#include <sys/auxv.h>
-#endif
+
+#include "platform.h"
 #endif
 
 #if defined(CRC16_FOLDING_X86_64) || defined(CRC16_FOLDING_AARCH64)
@@ -247,7 +246,7 @@ bool cpu_can_fold() {
 #if defined(__ARM_FEATURE_CRYPTO)
     return true;  // the whole build requires the extension
 #else
-    return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
+    return processor_multiplies_polynomials();
 #endif
 }
 

@@ -23,6 +23,9 @@
 //   A port that maps reports a page the file no longer holds by leaving the work in
 //   run_until_bus_error, never by ending the process.
 // - Descriptors are small non-negative integers, -1 for none.
+// - The processor: a port for 64-bit ARM says whether the processor has the
+//   polynomial multiply (platform_linux_arm64.cpp), which the checksum uses where
+//   the build does not require it.
 
 // True when standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();
@@ -74,14 +77,16 @@ void close_file(int descriptor);
 // allocation granularity where that is larger; always a whole number of 4 KiB pages.
 std::size_t mapping_granularity();
 
-// The size of the large folios the page cache holds a large file in (2 MiB: one
-// page-table entry maps one on x86-64 and on ARM with 4 KiB pages), when the view
-// of a file lies as far from a multiple of it as its offset in the file does.
-inline constexpr std::size_t LARGE_FOLIO_SIZE = 2 * 1024 * 1024;
+// The size of the large folios the page cache holds a large file in, a power of two
+// and a whole number of mapping granules (2 MiB on Linux: one page-table entry maps
+// one on x86-64 and on ARM with 4 KiB pages, when the view of a file lies as far
+// from a multiple of it as its offset in the file does); mapping_granularity() where
+// the system has no such folios or maps nothing.
+std::size_t large_folio_size();
 
 // Maps `length` bytes of the file from `offset` (a multiple of mapping_granularity())
 // read-only, advised for one pass front to back; a view of a large folio or more
-// lies as far from a multiple of LARGE_FOLIO_SIZE as `offset` does. Returns nullptr
+// lies as far from a multiple of large_folio_size() as `offset` does. Returns nullptr
 // where the file or the platform cannot be mapped in a way that survives the file
 // shrinking: then the caller reads instead.
 const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length);
@@ -107,3 +112,8 @@ void unmap(const unsigned char* view, std::size_t length);
 // Safe on any number of threads at once; a bus error outside such a run ends the
 // process as it would have without this.
 bool run_until_bus_error(void (*work)(void* context), void* context);
+
+// True when the processor multiplies 64-bit polynomials over GF(2) (the PMULL of
+// 64-bit ARM's cryptographic extension), as the system reports it. Defined by the
+// ports for 64-bit ARM only, and asked only by builds that do not require it.
+bool processor_multiplies_polynomials();

@@ -120,12 +120,17 @@ std::size_t mapping_granularity() { return static_cast<std::size_t>(sysconf(_SC_
 
 namespace {
 
+// Linux's page cache holds a large file in folios of 2 MiB where it can.
+constexpr std::size_t LARGE_FOLIO_SIZE = 2 * 1024 * 1024;
+
 std::uintptr_t whole_pages(std::uintptr_t bytes) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
 }
 
 }  // namespace
+
+std::size_t large_folio_size() { return LARGE_FOLIO_SIZE; }
 
 const unsigned char* map_for_reading(int descriptor, std::uint64_t offset, std::size_t length) {
     if (length < LARGE_FOLIO_SIZE) {

@@ -6,6 +6,8 @@
 // No view is ever made; this is only the unit the reader's windows are sized in.
 std::size_t mapping_granularity() { return 65536; }
 
+std::size_t large_folio_size() { return mapping_granularity(); }
+
 const unsigned char* map_for_reading(int, std::uint64_t, std::size_t) { return nullptr; }
 
 bool remap_for_reading(const unsigned char*, std::size_t, int, std::uint64_t, std::size_t) { return false; }

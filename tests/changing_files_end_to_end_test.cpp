@@ -24,6 +24,7 @@
 #include "archive_builder.h"
 #include "both_programs.h"
 #include "program_runner.h"
+#include "test_platform.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -118,9 +119,9 @@ ProgramRun run_with_input(const Program& program, const std::string& argument, c
     int in[2];
     int out[2];
     int err[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    EXPECT_TRUE(make_pipe(in));
+    EXPECT_TRUE(make_pipe(out));
+    EXPECT_TRUE(make_pipe(err));
     const pid_t child = start(program, argument, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);
@@ -204,7 +205,7 @@ struct StoppedRun {
     StoppedRun(const Program& program, const std::string& argument, const fs::path& directory)
         : error(directory / "stderr") {
         int out[2];
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        EXPECT_TRUE(make_pipe(out));
         fcntl(out[0], F_SETPIPE_SZ, 4096);
         const int capacity = fcntl(out[0], F_GETPIPE_SZ);
         const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);

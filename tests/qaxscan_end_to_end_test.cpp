@@ -16,6 +16,7 @@
 #include "archive_builder.h"
 #include "crc16.h"
 #include "program_runner.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ TEST(QaxScan, AnUnreadableDirectoryIsListedAndTheRestChecked) {
 }
 
 struct OutputFailureCase {
-    const char* redirection;  // of standard output, in the shell
+    std::string redirection;  // of standard output, in the shell
     const char* options;
     bool damaged;  // whether the collection holds damaged archives
     int status;
@@ -301,16 +302,21 @@ struct OutputFailureCase {
 };
 
 TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwoWhateverTheVerdicts) {
+    const char* full = always_full_device();
+    const std::string to_full = full != nullptr ? std::string("> ") + full : "";
     const OutputFailureCase cases[] = {
-        {"> /dev/full", "", true, 2, "QaxScan: standard output could not be written: No space left on device\n"},
-        {"> /dev/full", "", false, 2, "QaxScan: standard output could not be written: No space left on device\n"},
+        {to_full, "", true, 2, "QaxScan: standard output could not be written: No space left on device\n"},
+        {to_full, "", false, 2, "QaxScan: standard output could not be written: No space left on device\n"},
         {">&-", "", true, 2, "QaxScan: standard output could not be written: Bad file descriptor\n"},
         {">&-", "--help", false, 2, "QaxScan: standard output could not be written: Bad file descriptor\n"},
         // Nothing to write, so nothing fails.
-        {"> /dev/full", "--damaged", false, 0, "QaxScan: 2 archives checked, 2 OK, 0 damaged, "},
+        {to_full, "--damaged", false, 0, "QaxScan: 2 archives checked, 2 OK, 0 damaged, "},
     };
     const Collection c;
     for (const OutputFailureCase& failure : cases) {
+        if (failure.redirection.empty()) {
+            continue;  // no device that is always full on this system
+        }
         const std::vector<std::string> paths = failure.damaged ? std::vector<std::string>{c.root.string()}
                                                                : std::vector{c.path("a.qax"), c.path("z.qax")};
         const ProgramRun run = run_in_shell(

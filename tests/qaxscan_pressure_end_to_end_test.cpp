@@ -19,6 +19,7 @@
 
 #include "archive_builder.h"
 #include "program_runner.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -383,6 +384,10 @@ TEST(QaxScanUnderPressure, AListThatCannotBeReadGivesTheSystemsReason) {
 }
 
 TEST(QaxScanUnderPressure, AStandardErrorThatCannotBeWrittenFailsTheRunUnlessQuiet) {
+    const char* full = always_full_device();
+    if (full == nullptr) {
+        GTEST_SKIP() << "this system has no device that is always full";
+    }
     TemporaryDirectory directory;
     const std::string archive = (directory.path / "a.qax").string();
     write_file(archive, small_archive());
@@ -399,7 +404,7 @@ TEST(QaxScanUnderPressure, AStandardErrorThatCannotBeWrittenFailsTheRunUnlessQui
     };
     for (const auto& c : cases) {
         const ProgramRun run = run_in_shell(
-            std::string("program=$1; shift; exec \"$program\" ") + c.options + " \"$@\" 2> /dev/full", c.paths);
+            std::string("program=$1; shift; exec \"$program\" ") + c.options + " \"$@\" 2> " + full, c.paths);
         EXPECT_EQ(run.status, c.status) << c.options << " " << c.paths.size();
     }
 }

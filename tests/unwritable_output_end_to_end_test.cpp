@@ -23,12 +23,13 @@
 #include "both_programs.h"
 #include "crc16.h"
 #include "program_runner.h"
+#include "test_platform.h"
 
 namespace {
 
 // Where the program's standard output goes.
 enum class Destination {
-    full_device,             // /dev/full: every write fails
+    full_device,             // always_full_device(): every write fails
     closed,                  // no standard output at all
     pipe_without_reader,     // the reader closed its end before anything was written
     limited_file,            // a plain file under a size limit of FILE_SIZE_LIMIT bytes
@@ -133,7 +134,7 @@ ProgramRun run_with_output(const Program& program, const std::vector<std::string
         signal(SIGXFSZ, c.signal_ignored ? SIG_IGN : SIG_DFL);
         switch (c.destination) {
         case Destination::full_device:
-            redirect_output(open("/dev/full", O_WRONLY));
+            redirect_output(open(always_full_device(), O_WRONLY));
             break;
         case Destination::closed:
             close(STDOUT_FILENO);
@@ -180,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, UnwritableOutput,
 
 TEST_P(UnwritableOutput, NeverPassesForASuccess) {
     const auto& [program, c] = GetParam();
+    if (c.destination == Destination::full_device && always_full_device() == nullptr) {
+        GTEST_SKIP() << "this system has no device that is always full";
+    }
     TemporaryDirectory directory;
     std::vector<std::string> arguments;
     if (c.input != Input::no_argument) {
