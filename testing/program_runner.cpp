@@ -164,6 +164,29 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
 }
 
+#ifdef QAX_PEAK_MEMORY_MEASURED
+MeasuredRun run_measured_program(const std::string& path, const std::vector<std::string>& arguments) {
+    TemporaryDirectory report_folder;
+    const std::string report_path = (report_folder.path / "report").string();
+    std::vector<std::string> launched{report_path, path};
+    launched.insert(launched.end(), arguments.begin(), arguments.end());
+    MeasuredRun measured{run_program(PEAK_MEMORY_LAUNCHER_PATH, launched), 0};
+    int wait_status = 0;
+    unsigned long long peak = 0;
+    std::FILE* report = std::fopen(report_path.c_str(), "r");
+    const bool reported = report != nullptr && std::fscanf(report, "%d %llu", &wait_status, &peak) == 2;
+    if (report != nullptr) {
+        std::fclose(report);
+    }
+    if (measured.run.status != 0 || !reported) {
+        throw std::runtime_error("cannot measure a run of " + path);
+    }
+    measured.run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    measured.peak_memory = peak;
+    return measured;
+}
+#endif
+
 #ifndef _WIN32
 ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
                                 const std::function<void()>& prepare_child,

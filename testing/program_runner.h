@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,24 @@ struct ProgramRun {
 // arrives whole, with no shell between) in the current environment, with standard
 // input empty, and waits for it to end.
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments);
+
+// Defined where run_measured_program gives the program's own peak memory: on POSIX,
+// not under AddressSanitizer, whose shadow memory counts, and not under an emulator.
+#if !defined(_WIN32) && !defined(QAX_UNDER_ADDRESS_SANITIZER) && !defined(QAX_PROGRAMS_RUN_UNDER_EMULATOR)
+#define QAX_PEAK_MEMORY_MEASURED 1
+#endif
+
+#ifdef QAX_PEAK_MEMORY_MEASURED
+// A run and the most memory the program held at once.
+struct MeasuredRun {
+    ProgramRun run;
+    std::uint64_t peak_memory;  // its peak resident size in bytes, its libraries' pages included
+};
+
+// Runs the program like run_program, started from a small process of its own so that
+// its peak resident size is its own and not the test's, and gives that too.
+MeasuredRun run_measured_program(const std::string& path, const std::vector<std::string>& arguments);
+#endif
 
 #ifndef _WIN32
 // Runs the program like run_program, but its child calls `prepare_child` between the

@@ -16,3 +16,9 @@ bool make_pipe(int (&ends)[2]);
 // The path of a device that takes no byte: every write to it fails as on a full
 // disk. Null where the system has none; the tests of a full output skip there.
 const char* always_full_device();
+
+#ifndef _WIN32
+// The bytes of a program's peak resident size, from the ru_maxrss its resource usage
+// reports, which each system counts in its own unit.
+std::uint64_t resident_bytes(long maximum_resident_set_size);
+#endif

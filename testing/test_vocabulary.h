@@ -7,6 +7,12 @@
 
 // Texts and names that tests and fuzz targets share, written here once as data.
 
+// The most memory, in bytes, a run of any program over an archive of any size holds
+// at once: the program with its libraries and buffers, and the large folio or two of
+// the file that the reader holds at a time, about 5 MB in all. A reader that kept
+// the pages it has passed would hold its whole mapping window, 32 MiB.
+inline constexpr unsigned long long PEAK_MEMORY_BOUND = 8'000'000;
+
 // The lines of QaxInfo's report of typical_info_header() between its first line
 // (file, size and creation time) and its last (the CRC), without their line ends.
 inline constexpr const char* TYPICAL_REPORT_BODY[] = {

@@ -110,8 +110,16 @@ protected:
 
     // Runs `program` on `argument` and checks its whole output and status. Outputs run
     // to megabytes here, so a difference is reported by where it starts.
+    // Where the system says how much memory the run held, that stays within
+    // PEAK_MEMORY_BOUND too, whatever the file.
     static void expect_run(const char* program, const std::string& argument, const std::string& output, int status) {
+#ifdef QAX_PEAK_MEMORY_MEASURED
+        const MeasuredRun measured = run_measured_program(program, {argument});
+        EXPECT_LE(measured.peak_memory, PEAK_MEMORY_BOUND) << program;
+        const ProgramRun& result = measured.run;
+#else
         const ProgramRun result = run_program(program, {argument});
+#endif
         const std::string difference = output_difference(result.out, platform_text(output));
         EXPECT_TRUE(difference.empty()) << program << ": " << difference;
         EXPECT_EQ(result.status, status) << program;
@@ -208,7 +216,9 @@ TEST_F(HostileFiles, NamesWithBlanksQuotesNonAsciiBytesAnd4000Characters) {
 
 // 5 GiB of track records: 81896 tracks of 65535 zero bytes and one of 16764, whose
 // data CRC is 0, held in a sparse file of headers alone. Positions past 4 GiB must
-// be read and shown as they are.
+// be read and shown as they are, and however far the reader goes it holds a few
+// megabytes, since the pages it has passed go back: of the runs that check that
+// (see expect_run), the one that crosses many mapping windows.
 TEST_F(HostileFiles, AnArchiveOf5GiB) {
 #ifdef _WIN32
     GTEST_SKIP() << "a sparse file needs its own file-system call on Windows";

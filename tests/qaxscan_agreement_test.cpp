@@ -17,6 +17,7 @@
 #include "archive_builder.h"
 #include "archive_layout.h"
 #include "program_runner.h"
+#include "test_vocabulary.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ std::string line_with_qaxchecks_verdict(const std::string& path) {
 
 // 72 MiB of track records of 65535 zero bytes (whose data CRC is 0), held in a
 // sparse file of headers alone: past a window's end of the mapping a large archive
-// is read through, and far past the size from which it is read so.
+// is read through, and far past the size from which it is read so, holding a few
+// megabytes of it at a time.
 TEST(QaxScanAgreement, ALargeArchiveGetsQaxChecksVerdict) {
     constexpr std::uint64_t RECORD = TRACK_HEADER_SIZE + 65535;
     constexpr std::uint64_t FIRST_TRACK = MAGIC_SIZE + INFO_HEADER_SIZE;
@@ -251,7 +253,13 @@ TEST(QaxScanAgreement, ALargeArchiveGetsQaxChecksVerdict) {
              {std::vector<std::string>{"-q", "-j", "1"}, std::vector<std::string>{"-q"}}) {
             std::vector<std::string> arguments = options;
             arguments.push_back(path);
+#ifdef QAX_PEAK_MEMORY_MEASURED
+            const MeasuredRun measured = run_measured_program(QAXSCAN_PATH, arguments);
+            EXPECT_LE(measured.peak_memory, PEAK_MEMORY_BOUND) << options.size();
+            const ProgramRun& scan = measured.run;
+#else
             const ProgramRun scan = run_program(QAXSCAN_PATH, arguments);
+#endif
             EXPECT_EQ(scan.out, expected) << options.size();
             EXPECT_EQ(scan.status, c.qaxcheck_status == 0 ? 0 : 1);
             EXPECT_EQ(scan.err, "");
