@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <numeric>
-#include <set>
 #include <string_view>
 #include <thread>
 
@@ -15,20 +15,39 @@ namespace {
 
 bool separates_folders(char c) { return c == '/' || (c == '\\' && backslash_separates_folders()); }
 
+// Directories the walk holds open at most: enough that it seldom opens one again
+// on the way back up, few enough to leave descriptors to the checks.
+constexpr std::size_t DIRECTORIES_HELD_AT_MOST = 32;
+
+// A directory on the way from the path given down to the one being searched.
+struct Level {
+    OpenDirectory directory{};
+    FileIdentity identity{};
+    std::vector<DirectoryEntry> entries{};  // sorted; those from `next` on are still to be met
+    std::size_t next = 0;
+    std::size_t name_start = 0;  // where its name begins in the walk's path
+    std::size_t length = 0;      // of its own path, the start of the walk's path
+    char separator = '\0';       // put between its path and a name, where its path does not end in one
+};
+
 struct Search {
     std::vector<ScanItem> items;
-    // The directories being searched, from the path given down to the current one.
-    std::vector<FileIdentity> open_directories;
-    // Every directory entered: one reached again by another path is not searched again.
-    std::set<FileIdentity> searched_directories;
+    // Every directory entered, and whether it is on the way down to the current one
+    // (met again there, it is a loop): one reached again by another path is not
+    // searched again.
+    std::map<FileIdentity, bool> entered_directories;
+    // The path of the entry met last; each level's path is its start.
+    std::string path;
+    std::vector<Level> levels;
+    // Levels whose directory is open, and the shallowest that may be.
+    std::size_t held = 0;
+    std::size_t shallowest_held = 0;
 };
 
 ScanItem problem_item(const std::string& path, std::string problem, Unreadable reason, FileIdentity identity,
                       ExitStatus status = ExitStatus::cannot_open_archive) {
     return ScanItem{path, std::move(problem), status, {}, reason, identity};
 }
-
-void search_directory(Search& search, const std::string& path);
 
 // A file met in a directory or given, of `kind` and `identity` with links followed.
 void add_file(Search& search, const std::string& path, FileKind kind, FileIdentity identity) {
@@ -41,59 +60,158 @@ void add_file(Search& search, const std::string& path, FileKind kind, FileIdenti
     search.items.push_back(ScanItem{path, {}, ExitStatus::ok, {}, Unreadable::cannot_open, identity});
 }
 
-void add_entry(Search& search, const std::string& path, const DirectoryEntry& entry) {
-    if (entry.kind == FileKind::directory) {
-        search_directory(search, path);
-        return;
+void let_go(Search& search, Level& level) {
+    if (level.directory.open) {
+        close_directory(level.directory);
+        --search.held;
     }
-    if (!ends_with_archive_extension(entry.name)) {
-        return;
-    }
-    FileKind kind = entry.kind;
-    FileIdentity identity = entry.identity;
-    if (kind == FileKind::symbolic_link) {
-        kind = file_kind(path, true, identity);
-        if (kind == FileKind::directory) {
-            search.items.push_back(problem_item(path, "Symbolic link to a directory, not followed.",
-                                                Unreadable::link_to_directory, identity));
-            return;
-        }
-    }
-    add_file(search, path, kind, identity);
 }
 
-void search_directory(Search& search, const std::string& path) {
-    std::vector<DirectoryEntry> entries;
-    FileIdentity identity{};
+// Lets go of the shallowest directory held but the deepest level's and the level
+// `spared`'s, so that another can be opened; false when there is none.
+bool let_go_of_shallowest(Search& search, std::size_t spared) {
+    bool skipped = false;
+    for (std::size_t at = search.shallowest_held; at + 1 < search.levels.size(); ++at) {
+        Level& level = search.levels[at];
+        if (level.directory.open && at == spared) {
+            skipped = true;
+            continue;
+        }
+        if (!skipped) {
+            search.shallowest_held = at + 1;
+        }
+        if (level.directory.open) {
+            let_go(search, level);
+            return true;
+        }
+    }
+    return false;
+}
+
+// No level is the parent: a directory opened by its whole path.
+constexpr std::size_t NO_LEVEL = static_cast<std::size_t>(-1);
+
+// Opens the directory whose path is `path` (the walk's or a start of it) and whose
+// name starts at `name_start`, in the directory of level `parent`, by the whole
+// path where that is NO_LEVEL. Makes room among the directories held first and,
+// short of descriptors, lets go of all but the deepest level's and the parent's and
+// tries once more.
+std::string open_held(Search& search, std::size_t parent, const std::string& path, std::size_t name_start,
+                      OpenDirectory& opened, bool& lacked_resources) {
+    if (search.held >= DIRECTORIES_HELD_AT_MOST) {
+        let_go_of_shallowest(search, parent);
+    }
+    const auto open = [&] {
+        return parent == NO_LEVEL
+                   ? open_directory(nullptr, path, 0, opened, lacked_resources)
+                   : open_directory(&search.levels[parent].directory, path, name_start, opened, lacked_resources);
+    };
+    std::string reason = open();
+    if (lacked_resources && let_go_of_shallowest(search, parent)) {
+        while (let_go_of_shallowest(search, parent)) {
+        }
+        reason = open();
+    }
+    if (reason.empty()) {
+        ++search.held;
+    }
+    return reason;
+}
+
+// Makes the deepest level's directory open again where it was let go: by its name
+// from the nearest level above that is held, each level between held again too, or
+// by the path given. False where it cannot be opened: then the names in it are
+// reached by their whole paths.
+bool hold_deepest(Search& search) {
+    const std::size_t deepest = search.levels.size() - 1;
+    if (search.levels[deepest].directory.open) {
+        return true;
+    }
+    std::size_t from = deepest;
+    while (from > 0 && !search.levels[from - 1].directory.open) {
+        --from;
+    }
+    for (std::size_t at = from; at <= deepest; ++at) {
+        Level& level = search.levels[at];
+        const std::string path = search.path.substr(0, level.length);
+        bool lacked_resources = false;
+        if (!open_held(search, at > 0 ? at - 1 : NO_LEVEL, path, level.name_start, level.directory, lacked_resources)
+                 .empty()) {
+            return false;
+        }
+        search.shallowest_held = std::min(search.shallowest_held, at);
+    }
+    return true;
+}
+
+// Leaves the deepest level. Its directory is let go; the one above it, where it was
+// let go, is held again through the ".." of the one left while that leads to it.
+void leave_level(Search& search) {
+    Level& left = search.levels.back();
+    if (search.levels.size() > 1 && left.directory.open) {
+        Level& above = search.levels[search.levels.size() - 2];
+        if (!above.directory.open && open_parent_directory(left.directory, above.identity, above.directory)) {
+            ++search.held;
+            search.shallowest_held = std::min(search.shallowest_held, search.levels.size() - 2);
+        }
+    }
+    let_go(search, left);
+    if (const auto entered = search.entered_directories.find(left.identity);
+        entered != search.entered_directories.end()) {
+        entered->second = false;
+    }
+    search.levels.pop_back();
+    search.shallowest_held = std::min(search.shallowest_held, search.levels.size());
+}
+
+// Enters the directory whose path is the walk's, an entry of the deepest level
+// whose name starts at `name_start`, or the path given when no level is left.
+void enter_directory(Search& search, std::size_t name_start) {
+    const std::string& path = search.path;
+    Level level{};
+    level.name_start = name_start;
+    level.length = path.size();
+    // Where the directory above cannot be held, this one is opened by its whole path.
+    const std::size_t parent = !search.levels.empty() && hold_deepest(search) ? search.levels.size() - 1 : NO_LEVEL;
     bool lacked_resources = false;
-    const std::string reason = list_directory(path, entries, identity, lacked_resources);
+    std::string reason = open_held(search, parent, path, name_start, level.directory, lacked_resources);
+    if (reason.empty()) {
+        reason = list_directory(level.directory, path, level.entries, level.identity, lacked_resources);
+        if (!level.directory.open) {
+            --search.held;
+        }
+    }
     if (lacked_resources) {
         search.items.push_back(problem_item(path, "Not searched for lack of resources: " + reason + ".",
-                                            Unreadable::unreadable_directory, identity, STATUS_NOT_CHECKED));
-        if (entries.empty()) {
+                                            Unreadable::unreadable_directory, level.identity, STATUS_NOT_CHECKED));
+        if (level.entries.empty()) {
+            let_go(search, level);
             return;
         }
-    } else if (!reason.empty() && entries.empty()) {
-        search.items.push_back(
-            problem_item(path, "Can't read directory: " + reason + ".", Unreadable::unreadable_directory, identity));
+    } else if (!reason.empty() && level.entries.empty()) {
+        search.items.push_back(problem_item(path, "Can't read directory: " + reason + ".",
+                                            Unreadable::unreadable_directory, level.identity));
+        let_go(search, level);
         return;
     }
-    if (std::find(search.open_directories.begin(), search.open_directories.end(), identity) !=
-        search.open_directories.end()) {
-        search.items.push_back(
-            problem_item(path, "Directory loop, not searched again.", Unreadable::directory_loop, identity));
-        return;
-    }
-    if (identity.known() && !search.searched_directories.insert(identity).second) {
-        return;
+    if (level.identity.known()) {
+        const auto [entered, first_time] = search.entered_directories.try_emplace(level.identity, true);
+        if (!first_time) {
+            if (entered->second) {
+                search.items.push_back(problem_item(path, "Directory loop, not searched again.",
+                                                    Unreadable::directory_loop, level.identity));
+            }
+            let_go(search, level);
+            return;
+        }
     }
     if (!reason.empty() && !lacked_resources) {
         search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + ".",
-                                            Unreadable::partly_read_directory, identity));
+                                            Unreadable::partly_read_directory, level.identity));
     }
     // In the order of the paths they make: a directory's name as if "/" followed it,
     // so the walk gives its items sorted already and the sort at the end only checks.
-    std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    std::sort(level.entries.begin(), level.entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         const std::size_t common = std::min(a.name.size(), b.name.size());
         if (const int order = a.name.compare(0, common, b.name, 0, common); order != 0) {
             return order < 0;
@@ -106,11 +224,54 @@ void search_directory(Search& search, const std::string& path) {
         };
         return next(a) < next(b);
     });
-    search.open_directories.push_back(identity);
-    for (const DirectoryEntry& entry : entries) {
-        add_entry(search, joined_path(path, entry.name), entry);
+    const std::string joined = joined_path(path, "");
+    level.separator = joined.size() > path.size() ? joined.back() : '\0';
+    search.levels.push_back(std::move(level));
+}
+
+// A name of the deepest level that is no directory, whose path is the walk's.
+void add_entry(Search& search, const DirectoryEntry& entry, std::size_t name_start) {
+    if (!ends_with_archive_extension(entry.name)) {
+        return;
     }
-    search.open_directories.pop_back();
+    FileKind kind = entry.kind;
+    FileIdentity identity = entry.identity;
+    if (kind == FileKind::symbolic_link) {
+        kind = hold_deepest(search) ? entry_kind(search.levels.back().directory, search.path, name_start, identity)
+                                    : file_kind(search.path, true, identity);
+        if (kind == FileKind::directory) {
+            search.items.push_back(problem_item(search.path, "Symbolic link to a directory, not followed.",
+                                                Unreadable::link_to_directory, identity));
+            return;
+        }
+    }
+    add_file(search, search.path, kind, identity);
+}
+
+// Searches the directory `path` to every depth, each directory read through the one
+// that holds it, so that no path is too long to search.
+void search_directory(Search& search, const std::string& path) {
+    search.path = path;
+    enter_directory(search, 0);
+    while (!search.levels.empty()) {
+        Level& level = search.levels.back();
+        if (level.next == level.entries.size()) {
+            leave_level(search);
+            continue;
+        }
+        const DirectoryEntry entry = std::move(level.entries[level.next++]);
+        search.path.resize(level.length);
+        if (level.separator != '\0') {
+            search.path += level.separator;
+        }
+        const std::size_t name_start = search.path.size();
+        search.path += entry.name;
+        if (entry.kind == FileKind::directory) {
+            enter_directory(search, name_start);
+        } else {
+            add_entry(search, entry, name_start);
+        }
+    }
 }
 
 // Fewer paths than this are looked up by one thread: starting another costs more.

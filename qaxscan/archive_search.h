@@ -60,7 +60,9 @@ std::string compared_form(const std::string& path);
 // name in one directory (however that is reached), and the first of them in that
 // order is listed.
 // A path that leads to a directory (through symbolic links too) is searched to every
-// depth for entries whose names end in ".qax" in any case; any other path is an
+// depth, each directory opened in the one that holds it (so no path is too long to
+// search; at most 32 held open at once, fewer when descriptors run short), for
+// entries whose names end in ".qax" in any case; any other path is an
 // archive to check as given. Within the search:
 // - a directory is entered, unless it is one of the directories it lies in (a loop),
 //   or was entered already by another path (then its items have that path);

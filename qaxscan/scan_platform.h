@@ -41,13 +41,48 @@ struct DirectoryEntry {
     FileIdentity identity{};
 };
 
-// Reads the names in the directory `path`, "." and ".." left out, in the order the
-// system gives them, into `entries`, and sets `identity` to that directory's. Returns
-// an empty text when the whole directory was read, else the system's reason (entries
-// read before the failure stay in `entries`), with `lacked_resources` set when the
-// reason is the process's or the system's limit (descriptors, memory).
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, FileIdentity& identity,
-                           bool& lacked_resources);
+// A directory held open, so that the names in it are reached from it: the system
+// walks none of the folders before it again, and a path may be longer than the
+// system takes whole. On POSIX its descriptor; on Windows, which reaches every name
+// by its whole path, nothing but the fact that it is open.
+struct OpenDirectory {
+    bool open = false;
+    int descriptor = -1;
+};
+
+// Opens into `opened` the directory `path` (links followed, a path of any length)
+// or, with `parent`, the directory in `parent` whose name is `path` from
+// `name_start` on (a link not followed). Returns an empty text, else the system's
+// reason, with `lacked_resources` set when the reason is the process's or the
+// system's limit (descriptors, memory).
+std::string open_directory(const OpenDirectory* parent, const std::string& path, std::size_t name_start,
+                           OpenDirectory& opened, bool& lacked_resources);
+
+// Opens into `parent` the directory that holds the open `child`, while that is the
+// directory of `identity`; false, with nothing opened, otherwise.
+bool open_parent_directory(const OpenDirectory& child, FileIdentity identity, OpenDirectory& parent);
+
+// Lets `directory` go, if it is open.
+void close_directory(OpenDirectory& directory);
+
+// Reads the names in the open `directory`, whose path is `path`, "." and ".." left
+// out, in the order the system gives them, into `entries`, and sets `identity` to
+// that directory's. Returns an empty text when the whole directory was read, else
+// the system's reason (entries read before the failure stay in `entries`), with
+// `lacked_resources` set when the reason is the process's or the system's limit.
+// Short of descriptors, it reads through the directory's own and lets it go.
+std::string list_directory(OpenDirectory& directory, const std::string& path, std::vector<DirectoryEntry>& entries,
+                           FileIdentity& identity, bool& lacked_resources);
+
+// The kind of file that the entry of the open `directory` whose name is `path` from
+// `name_start` on leads to, links followed (missing when it leads nowhere), with
+// `identity` set as file_kind sets it.
+FileKind entry_kind(const OpenDirectory& directory, const std::string& path, std::size_t name_start,
+                    FileIdentity& identity);
+
+// Opens, as open_without_waiting does, the entry of the open `directory` whose name
+// is `path` from `name_start` on.
+int open_entry_without_waiting(const OpenDirectory& directory, const std::string& path, std::size_t name_start);
 
 // Opens `path` read-only, in binary, without waiting (a FIFO's writer, a device) and
 // without making a terminal the controlling one. Returns its descriptor, or -1 with

@@ -27,9 +27,33 @@ int standard_error_columns() { return 0; }
 
 unsigned usable_processor_count() { return 1; }
 
-std::string list_directory(const std::string&, std::vector<DirectoryEntry>&, FileIdentity&, bool& lacked_resources) {
+// The page lends files by their whole paths alone: an open directory holds nothing.
+std::string open_directory(const OpenDirectory*, const std::string&, std::size_t, OpenDirectory& opened,
+                           bool& lacked_resources) {
+    lacked_resources = false;
+    opened = OpenDirectory{true, -1};
+    return {};
+}
+
+bool open_parent_directory(const OpenDirectory&, FileIdentity, OpenDirectory& parent) {
+    parent = OpenDirectory{true, -1};
+    return true;
+}
+
+void close_directory(OpenDirectory& directory) { directory = OpenDirectory{}; }
+
+std::string list_directory(OpenDirectory&, const std::string&, std::vector<DirectoryEntry>&, FileIdentity&,
+                           bool& lacked_resources) {
     lacked_resources = false;
     return "folders are listed by the page";
+}
+
+FileKind entry_kind(const OpenDirectory&, const std::string& path, std::size_t, FileIdentity& identity) {
+    return file_kind(path, true, identity);
+}
+
+int open_entry_without_waiting(const OpenDirectory&, const std::string& path, std::size_t) {
+    return open_read_only(path.c_str());
 }
 
 // The page lends each file under one path, so none needs an identity to be told apart.

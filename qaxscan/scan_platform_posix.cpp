@@ -11,6 +11,7 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -60,6 +61,59 @@ FileIdentity identity_of(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// An archive is opened without waiting (a FIFO's writer, a device) and without
+// becoming the controlling terminal; a directory only as one.
+constexpr int FILE_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// openat, again when a signal broke it off.
+int open_retrying(int directory, const char* name, int flags) {
+    int descriptor = -1;
+    do {
+        descriptor = openat(directory, name, flags);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// Opens the directory `path`, links followed, whatever its length: a path the
+// system does not take whole is opened a stretch of folders at a time.
+int open_directory_path(const std::string& path) {
+    if (path.size() < PATH_MAX) {
+        return open_retrying(AT_FDCWD, path.c_str(), DIRECTORY_FLAGS);
+    }
+    int reached = AT_FDCWD;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = path.size();
+        if (end - start >= PATH_MAX) {
+            // A stretch ends before a slash within reach; a name is never that long.
+            end = path.rfind('/', start + PATH_MAX - 1);
+            if (end == std::string::npos || end < start) {
+                end = start + PATH_MAX;
+            }
+        }
+        // A leading slash is the stretch that reaches the root.
+        const std::string stretch = path.substr(start, std::max<std::size_t>(end - start, 1));
+        const int next = open_retrying(reached, stretch.c_str(), DIRECTORY_FLAGS);
+        const int error = errno;
+        if (reached != AT_FDCWD) {
+            close(reached);
+        }
+        errno = error;
+        if (next < 0 || end >= path.size()) {
+            return next;
+        }
+        reached = next;
+        start = std::max(end, start + 1);
+        while (start < path.size() && path[start] == '/') {
+            ++start;
+        }
+        if (start == path.size()) {
+            return reached;
+        }
+    }
+}
+
 }  // namespace
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) != 0; }
@@ -81,18 +135,67 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, FileIdentity& identity,
-                           bool& lacked_resources) {
-    lacked_resources = false;
-    DIR* directory = opendir(path.c_str());
-    if (directory == nullptr) {
+std::string open_directory(const OpenDirectory* parent, const std::string& path, std::size_t name_start,
+                           OpenDirectory& opened, bool& lacked_resources) {
+    opened = OpenDirectory{};
+    const int descriptor = parent != nullptr ? open_retrying(parent->descriptor, path.c_str() + name_start,
+                                                             DIRECTORY_FLAGS | O_NOFOLLOW)
+                                             : open_directory_path(path);
+    if (descriptor < 0) {
         lacked_resources = is_lack_of_resources(errno);
         return std::strerror(errno);
     }
-    struct stat opened {};
-    if (fstat(dirfd(directory), &opened) != 0) {
+    lacked_resources = false;
+    opened = OpenDirectory{true, descriptor};
+    return {};
+}
+
+bool open_parent_directory(const OpenDirectory& child, FileIdentity identity, OpenDirectory& parent) {
+    parent = OpenDirectory{};
+    const int descriptor = open_retrying(child.descriptor, "..", DIRECTORY_FLAGS);
+    struct stat status {};
+    if (descriptor < 0) {
+        return false;
+    }
+    if (fstat(descriptor, &status) != 0 || identity_of(status) != identity) {
+        close(descriptor);
+        return false;
+    }
+    parent = OpenDirectory{true, descriptor};
+    return true;
+}
+
+void close_directory(OpenDirectory& directory) {
+    if (directory.open) {
+        close(directory.descriptor);
+    }
+    directory = OpenDirectory{};
+}
+
+std::string list_directory(OpenDirectory& directory, const std::string&, std::vector<DirectoryEntry>& entries,
+                           FileIdentity& identity, bool& lacked_resources) {
+    lacked_resources = false;
+    // The directory stays open for the names in it: it is read through a copy of its
+    // descriptor, the stream's to close.
+    int reading = fcntl(directory.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (reading < 0) {
+        if (!is_lack_of_resources(errno)) {
+            return std::strerror(errno);
+        }
+        reading = directory.descriptor;
+        directory = OpenDirectory{};
+    }
+    DIR* stream = fdopendir(reading);
+    if (stream == nullptr) {
         const int error = errno;
-        closedir(directory);
+        close(reading);
+        lacked_resources = is_lack_of_resources(error);
+        return std::strerror(error);
+    }
+    struct stat opened {};
+    if (fstat(reading, &opened) != 0) {
+        const int error = errno;
+        closedir(stream);
         lacked_resources = is_lack_of_resources(error);
         return std::strerror(error);
     }
@@ -100,7 +203,7 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
     std::string reason;
     for (;;) {
         errno = 0;
-        const dirent* entry = readdir(directory);
+        const dirent* entry = readdir(stream);
         if (entry == nullptr) {
             if (errno != 0) {
                 lacked_resources = is_lack_of_resources(errno);
@@ -127,16 +230,39 @@ std::string list_directory(const std::string& path, std::vector<DirectoryEntry>&
             kind = FileKind::symbolic_link;
             break;
         // Not every file system says what an entry is; then ask the entry itself.
-        case DT_UNKNOWN:
-            kind = file_kind(joined_path(path, name), false, entry_identity);
+        case DT_UNKNOWN: {
+            struct stat status {};
+            if (fstatat(reading, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                kind = kind_of_mode(status.st_mode);
+                entry_identity = identity_of(status);
+            } else {
+                kind = FileKind::missing;
+                entry_identity = FileIdentity{};
+            }
             break;
+        }
         default:
             break;
         }
         entries.push_back(DirectoryEntry{name, kind, entry_identity});
     }
-    closedir(directory);
+    closedir(stream);
     return reason;
+}
+
+FileKind entry_kind(const OpenDirectory& directory, const std::string& path, std::size_t name_start,
+                    FileIdentity& identity) {
+    struct stat status {};
+    if (fstatat(directory.descriptor, path.c_str() + name_start, &status, 0) != 0) {
+        identity = FileIdentity{};
+        return FileKind::missing;
+    }
+    identity = identity_of(status);
+    return kind_of_mode(status.st_mode);
+}
+
+int open_entry_without_waiting(const OpenDirectory& directory, const std::string& path, std::size_t name_start) {
+    return open_retrying(directory.descriptor, path.c_str() + name_start, FILE_FLAGS);
 }
 
 FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity) {
@@ -167,13 +293,7 @@ bool system_texts_are_utf8() { return true; }
 
 std::string text_in_utf8(const std::string& text) { return text; }
 
-int open_without_waiting(const char* path) {
-    int descriptor = -1;
-    do {
-        descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
+int open_without_waiting(const char* path) { return open_retrying(AT_FDCWD, path, FILE_FLAGS); }
 
 bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 

@@ -96,8 +96,32 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-std::string list_directory(const std::string& path, std::vector<DirectoryEntry>& entries, FileIdentity& identity,
+// Windows reaches every name by its whole path, so an open directory holds nothing
+// and the walk's paths are bounded by the system's longest.
+std::string open_directory(const OpenDirectory*, const std::string&, std::size_t, OpenDirectory& opened,
                            bool& lacked_resources) {
+    lacked_resources = false;
+    opened = OpenDirectory{true, -1};
+    return {};
+}
+
+bool open_parent_directory(const OpenDirectory&, FileIdentity, OpenDirectory& parent) {
+    parent = OpenDirectory{true, -1};
+    return true;
+}
+
+void close_directory(OpenDirectory& directory) { directory = OpenDirectory{}; }
+
+FileKind entry_kind(const OpenDirectory&, const std::string& path, std::size_t, FileIdentity& identity) {
+    return file_kind(path, true, identity);
+}
+
+int open_entry_without_waiting(const OpenDirectory&, const std::string& path, std::size_t) {
+    return open_without_waiting(path.c_str());
+}
+
+std::string list_directory(OpenDirectory&, const std::string& path, std::vector<DirectoryEntry>& entries,
+                           FileIdentity& identity, bool& lacked_resources) {
     lacked_resources = false;
     // Directories open only with backup semantics; the volume and file index name one
     // directory however it is reached, and its entries come with the file IDs of theirs.

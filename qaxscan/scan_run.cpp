@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include "archive_verification.h"
@@ -198,14 +199,56 @@ void list_track_in_key(void* hasher, const TrackHeader& track) {
     add_track_to_disk_key(*static_cast<DiskKeyHasher*>(hasher), track);
 }
 
+// The folder of the archive a thread opened last, held open so that the next
+// archive in it is opened by its name alone: the system walks the folders before it
+// once per folder, not once per archive, and no path is too long to open.
+struct HeldFolder {
+    std::string path;  // with the separator that ends it
+    OpenDirectory directory{};
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { close_directory(directory); }
+};
+
+// Opens the archive `path` as open_without_waiting does, from its folder, which
+// `folder` holds for the next archive; by the whole path where the folder cannot be
+// opened, or where the archive's descriptor is wanted more than the folder's.
+int open_archive(const std::string& path, HeldFolder& folder) {
+    std::size_t name_start = path.size();
+    while (name_start > 0 && path[name_start - 1] != '/' &&
+           !(path[name_start - 1] == '\\' && backslash_separates_folders())) {
+        --name_start;
+    }
+    // A name alone is opened where the process is; a path that ends in a separator is no archive's.
+    if (name_start == 0 || name_start == path.size()) {
+        return open_without_waiting(path.c_str());
+    }
+    const std::string_view folder_path(path.data(), name_start);
+    if (!folder.directory.open || folder.path != folder_path) {
+        close_directory(folder.directory);
+        folder.path.assign(folder_path);
+        bool lacked_resources = false;
+        open_directory(nullptr, folder.path, 0, folder.directory, lacked_resources);
+    }
+    if (folder.directory.open) {
+        const int descriptor = open_entry_without_waiting(folder.directory, path, name_start);
+        if (descriptor >= 0 || !is_lack_of_resources(errno)) {
+            return descriptor;
+        }
+        close_directory(folder.directory);
+    }
+    return open_without_waiting(path.c_str());
+}
+
 // With `list_tracks`, also takes the catalogue's items and the disk key.
-ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, Scan* scan, bool list_tracks) {
+ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan, bool list_tracks) {
     if (!item.problem.empty()) {
         ScanVerdict unread{item.problem_status, item.problem, 0, 0};
         unread.reason = item.reason;
         return unread;
     }
-    const int descriptor = open_without_waiting(item.path.c_str());
+    const int descriptor = open_archive(item.path, folder);
     if (descriptor < 0) {
         const int error = errno;
         return is_lack_of_resources(error) ? not_checked(std::strerror(error)) : cannot_open(item);
@@ -262,11 +305,12 @@ bool lines_after_scan(const ScanOptions& options) { return options.duplicates ||
 // Checks `item` and puts its result line, if it is listed, in `line`. Memory that
 // runs out on the way is a lack of resources like any other; false when not even
 // the line that says so can be had.
-bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, ScanVerdict& verdict, std::string& line) {
+bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, ScanVerdict& verdict,
+                     std::string& line) {
     line.clear();
     try {
         const ScanOptions& options = scan.options;
-        verdict = check_item(item, reader, &scan, options.catalog || lines_after_scan(options));
+        verdict = check_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options));
         if (!lines_after_scan(options) && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
             append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
@@ -288,11 +332,14 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, Sc
 void check_items(Scan& scan, ArchiveReader& reader) {
     std::string line;
     ScanVerdict verdict{};
+    HeldFolder folder;
     std::unique_lock guard(scan.lock);
     scan.changed.wait(guard, [&] { return scan.threads_started; });
     for (;;) {
         if (!scan.nothing_to_start() && !scan.room_for_next()) {
             write_out_lines(scan);
+            // A thread that waits holds no descriptor another could use.
+            close_directory(folder.directory);
             scan.changed.wait(guard, [&] { return scan.nothing_to_start() || scan.room_for_next(); });
         }
         if (scan.nothing_to_start()) {
@@ -305,7 +352,7 @@ void check_items(Scan& scan, ArchiveReader& reader) {
         bool written = false;
         for (;;) {
             guard.unlock();
-            written = check_and_write(scan, item, reader, verdict, line);
+            written = check_and_write(scan, item, reader, folder, verdict, line);
             guard.lock();
             if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped()) {
                 break;
@@ -320,6 +367,7 @@ void check_items(Scan& scan, ArchiveReader& reader) {
                 continue;
             }
             write_out_lines(scan);
+            close_directory(folder.directory);
             ++scan.checks_waiting_for_resources;
             scan.changed.notify_all();
             const std::uint64_t ended = scan.checks_ended;
@@ -439,7 +487,8 @@ void write_changes(Scan& scan) {
 }  // namespace
 
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks) {
-    return check_item(item, reader, nullptr, list_tracks);
+    HeldFolder folder;
+    return check_item(item, reader, folder, nullptr, list_tracks);
 }
 
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress,

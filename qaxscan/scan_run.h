@@ -12,7 +12,8 @@
 
 // Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
 // or gives the item's problem without opening anything. The file is opened without
-// waiting and read only when it is a regular file: anything else gets the problem a
+// waiting (by its name in its folder, so that a path of any length opens) and read
+// only when it is a regular file: anything else gets the problem a
 // directory walk gives it. When descriptors or memory ran out, the verdict is
 // STATUS_NOT_CHECKED with the reason: worth trying again once they are freed.
 // Throws std::bad_alloc when the message cannot be held.

@@ -5,6 +5,7 @@
 // no torn line, and never the machine's limit given as an archive's verdict.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -266,7 +267,8 @@ TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
     ASSERT_EQ(run.out, "0\t" + (folder / "a.qax").string() + "\n0\t" + (folder / "b.qax").string() + "\n");
     const std::string calls = read_whole_file(trace);
     const std::size_t written = calls.find("write(1, \"0\\t" + (folder / "a.qax").string());
-    const std::size_t opened = calls.find("/b.qax\", O_RDONLY");
+    // b is opened by its name in its folder.
+    const std::size_t opened = calls.find("\"b.qax\", O_RDONLY");
     ASSERT_NE(opened, std::string::npos) << calls;
     const std::size_t descriptor_at = calls.find("= ", opened) + 2;
     const std::string descriptor = calls.substr(descriptor_at, calls.find('\n', descriptor_at) - descriptor_at);
@@ -277,6 +279,107 @@ TEST(QaxScanUnderPressure, TheLinesKnownGoOutBeforeALargeArchiveIsRead) {
     ASSERT_NE(first_read, std::string::npos) << calls;
     EXPECT_LT(written, first_read) << calls.substr(0, 2000);
 #endif
+}
+
+// Writes `bytes` to the new file `name` in the open directory `folder`.
+void write_file_at(int folder, const char* name, const Bytes& bytes) {
+    const int file = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << name;
+    ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(file);
+}
+
+// Makes the directory `name` in the open directory `folder` and opens it.
+int make_directory_at(int folder, const char* name) {
+    EXPECT_EQ(mkdirat(folder, name, 0755), 0) << name;
+    return openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Removes `levels` nested folders "a" below the open directory `top`, and in each
+// the files and the folders of files beside the next "a": too deep a tree for
+// removal by path, climbed back up through "..".
+void remove_folder_chain(int top, int levels) {
+    int folder = dup(top);
+    for (int level = 0; level < levels; ++level) {
+        const int next = openat(folder, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = next;
+    }
+    for (int level = levels; level >= 0; --level) {
+        DIR* entries = fdopendir(dup(folder));
+        while (const dirent* entry = readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || name == "a") {
+                continue;
+            }
+            if (unlinkat(folder, entry->d_name, 0) != 0) {
+                const int inner = openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                DIR* files = fdopendir(inner);
+                while (const dirent* file = readdir(files)) {
+                    unlinkat(inner, file->d_name, 0);
+                }
+                closedir(files);
+                unlinkat(folder, entry->d_name, AT_REMOVEDIR);
+            }
+        }
+        closedir(entries);
+        if (level > 0) {
+            const int above = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(folder);
+            folder = above;
+            EXPECT_EQ(unlinkat(folder, "a", AT_REMOVEDIR), 0) << level;
+        }
+    }
+    close(folder);
+}
+
+// 2,500 folders deep, past the longest path the system opens whole: the walk and the
+// checks reach every archive, from the bottom back up to the top, with few
+// descriptors, and each line gives the whole path.
+TEST(QaxScanUnderPressure, ATreeDeeperThanTheLongestPathIsSearchedToTheBottom) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "deep";
+    fs::create_directory(root);
+    constexpr int LEVELS = 2500;
+    constexpr int MIDDLE = 1000;
+    const Bytes archive = small_archive();
+    const int top = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    write_file_at(top, "b.qax", archive);
+    std::string bottom = root.string();
+    std::string middle;
+    int folder = dup(top);
+    for (int level = 1; level <= LEVELS; ++level) {
+        const int next = make_directory_at(folder, "a");
+        close(folder);
+        ASSERT_GE(next, 0) << level;
+        folder = next;
+        bottom += "/a";
+        if (level == MIDDLE) {
+            middle = bottom + "/b/x.qax";
+            const int beside = make_directory_at(folder, "b");
+            write_file_at(beside, "x.qax", archive);
+            close(beside);
+        }
+    }
+    write_file_at(folder, "z.qax", archive);
+    close(folder);
+    bottom += "/z.qax";
+    ASSERT_GT(bottom.size(), 5000u);
+    const std::string lines = "0\t" + bottom + "\n0\t" + middle + "\n0\t" + (root / "b.qax").string() + "\n";
+
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "-j", "2", root.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == lines) << output_difference(run.out, lines);
+#if !defined(QAX_UNDER_ADDRESS_SANITIZER) && !defined(PROGRAMS_RUN_UNDER_EMULATOR)
+    // Three descriptors besides standard input, output and error: a folder, the one
+    // in it being opened and a copy to read it through.
+    const ProgramRun short_of_descriptors = run_with_limit({"-q", "-j", "1", root.string()}, RLIMIT_NOFILE, 6);
+    EXPECT_EQ(short_of_descriptors.status, 0) << short_of_descriptors.err;
+    EXPECT_TRUE(short_of_descriptors.out == lines) << output_difference(short_of_descriptors.out, lines);
+#endif
+    remove_folder_chain(top, LEVELS);
+    close(top);
 }
 
 struct FifoCase {
