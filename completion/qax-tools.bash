@@ -25,7 +25,7 @@ _qaxscan() {
         ;;
     esac
     if [[ $word == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--jobs= --from= --damaged --catalog --duplicates --compare= --json --csv --quiet --help --version' -- "$word")
+        mapfile -t COMPREPLY < <(compgen -W '--jobs= --from= --damaged --catalog --duplicates --compare= --json --csv --quiet --sql-table --help --version' -- "$word")
         if [[ ${COMPREPLY[0]-} == *= ]]; then
             compopt -o nospace
         fi

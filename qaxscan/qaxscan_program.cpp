@@ -178,6 +178,11 @@ int run_qaxscan(int argc, char** argv) {
             std::snprintf(version, sizeof version, "QaxScan %d.%02d\n", PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
             return print_all(version) ? STATUS_ALL_OK : output_failure(std::strerror(output_error()));
         }
+        case CommandLine::sql_table: {
+            std::string table;
+            append_sqlite_table(table);
+            return print_all(table.c_str()) ? STATUS_ALL_OK : output_failure(std::strerror(output_error()));
+        }
         case CommandLine::scan:
             break;
         }

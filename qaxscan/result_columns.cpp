@@ -305,6 +305,62 @@ std::span<const char* const> column_names(RowKind kind) {
 
 namespace {
 
+// The SQLite type of a column's values: what its value is for an archive with every item.
+const char* sqlite_type(const Column& column) {
+    static const CatalogItems items{};
+    static const DiskKey key{};
+    const ResultRow row{"", ExitStatus::ok, "", 0, 0, &items, &key};
+    Scratch scratch{};
+    switch (column.value(row, scratch).kind) {
+    case ValueKind::number:
+        return "INTEGER";
+    case ValueKind::decimal:
+        return "REAL";
+    case ValueKind::text:
+    case ValueKind::escaped:
+    case ValueKind::flags:
+        break;
+    }
+    return "TEXT";
+}
+
+}  // namespace
+
+void append_sqlite_table(std::string& out) {
+    out += "DROP TABLE IF EXISTS disks;\nCREATE TABLE disks (\n";
+    const char* separator = "";
+    for (const std::size_t id : CATALOG_COLUMNS.ids) {
+        const Column& column = COLUMNS[id];
+        out += separator;
+        out += "  ";
+        out += column.name;
+        out += ' ';
+        out += sqlite_type(column);
+        if (column.source == Source::verdict) {
+            out += " NOT NULL";
+        }
+        separator = ",\n";
+    }
+    // .import brings an empty cell in as an empty text: where there is no item, NULL.
+    out += "\n);\nCREATE TRIGGER disks_without_items AFTER INSERT ON disks BEGIN\n  UPDATE disks SET\n";
+    separator = "";
+    for (const std::size_t id : CATALOG_COLUMNS.ids) {
+        const Column& column = COLUMNS[id];
+        if (column.source != Source::verdict) {
+            out += separator;
+            out += "    ";
+            out += column.name;
+            out += " = NULLIF(";
+            out += column.name;
+            out += ", '')";
+            separator = ",\n";
+        }
+    }
+    out += "\n  WHERE rowid = NEW.rowid;\nEND;\n";
+}
+
+namespace {
+
 void append_header(std::string& out, std::span<const char* const> names) {
     const char* separator = "";
     for (const char* name : names) {

@@ -54,6 +54,12 @@ std::span<const char* const> column_names(RowKind kind);
 // Appends the CSV header row of `kind`, line end included.
 void append_csv_header(std::string& out, RowKind kind);
 
+// Appends the SQLite statements that make the table `disks` anew for the rows of
+// `--catalog --csv`: its columns in their order, each with the type of its values
+// (INTEGER, REAL or TEXT), NOT NULL where every row has one, and a trigger that
+// turns the empty cells of an archive without items into NULL as rows come in.
+void append_sqlite_table(std::string& out);
+
 // Appends `row` as a row of `kind` in `form`, line end included. In text, the fields
 // are tab-separated, the message left out where it is empty and last, and no items
 // follow where there are none; in JSON, the items are left out where there are none;

@@ -139,6 +139,11 @@ ParsedCommandLine parse_command_line(int argc, char** argv) {
         case ScanOption::quiet:
             options.quiet = true;
             break;
+        case ScanOption::sql_table:
+            if (parsed.kind == CommandLine::scan) {
+                parsed.kind = CommandLine::sql_table;
+            }
+            break;
         case ScanOption::help:
             parsed.kind = CommandLine::help;
             break;

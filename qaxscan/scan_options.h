@@ -20,7 +20,7 @@ struct ScanOptions {
 };
 
 // Every option QaxScan takes.
-enum class ScanOption { jobs, from, damaged, catalog, duplicates, compare, json, csv, quiet, help, version };
+enum class ScanOption { jobs, from, damaged, catalog, duplicates, compare, json, csv, quiet, sql_table, help, version };
 
 // How an option is written. The parser, the usage text and the test that holds the
 // manual page, the completion and the README to them all read SCAN_OPTIONS.
@@ -42,12 +42,13 @@ inline constexpr ScanOptionEntry SCAN_OPTIONS[] = {
     {ScanOption::json, nullptr, "--json", nullptr, "write JSON Lines instead of text lines"},
     {ScanOption::csv, nullptr, "--csv", nullptr, "write CSV with a header row instead of text lines"},
     {ScanOption::quiet, "-q", "--quiet", nullptr, "show neither the progress bar nor the summary"},
+    {ScanOption::sql_table, nullptr, "--sql-table", nullptr, "show the SQLite table for --catalog --csv and end"},
     {ScanOption::help, "-h", "--help", nullptr, "show this text and end"},
     {ScanOption::version, nullptr, "--version", nullptr, "show the version and end"},
 };
 
 // What the command line amounts to.
-enum class CommandLine { scan, help, version, usage_error };
+enum class CommandLine { scan, help, version, sql_table, usage_error };
 
 struct ParsedCommandLine {
     CommandLine kind;
