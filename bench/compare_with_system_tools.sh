@@ -40,17 +40,6 @@ fi
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# time_once NAME COMMAND...: runs the command once, output to /dev/null, and records
-# its time under NAME.
-time_once() {
-  local name=$1 start end
-  shift
-  start=$(now_ns)
-  "$@" >/dev/null
-  end=$(now_ns)
-  record "$name" $((end - start))
-}
-
 # time_loop NAME RUNS COMMAND...: runs the command RUNS times and records the time
 # of one run, the loop's time divided by RUNS.
 time_loop() {
@@ -104,7 +93,7 @@ echo
 echo "QaxCheck on 1 GiB of 20000-byte tracks ($(stat -c %s "$big") bytes), median of $rounds rounds"
 warm "$big"
 for ((r = 0; r < rounds; r++)); do
-  time_once big_check run "$bin/QaxCheck" "$big"
+  time_once big_check "$bin/QaxCheck" "$big"
   time_once big_cksum cksum -a crc "$big"
   time_once big_cat cat "$big"
 done
@@ -135,7 +124,7 @@ echo
 echo "QaxInfo on 200,000 tracks of 20000 bytes ($(stat -c %s "$many") bytes), median of $rounds rounds"
 warm "$many"
 for ((r = 0; r < rounds; r++)); do
-  time_once many_info run "$bin/QaxInfo" "$many"
+  time_once many_info "$bin/QaxInfo" "$many"
   time_once many_cat cat "$many"
 done
 row "QaxInfo FILE" many_info

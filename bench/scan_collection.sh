@@ -35,17 +35,6 @@ require_built QaxCheck QaxScan write_bench_collection
 work=$(mktemp -d "$build_dir/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# time_once NAME COMMAND...: runs the command once, its output to /dev/null and its
-# status ignored, and records its time under NAME.
-time_once() {
-  local name=$1 start end
-  shift
-  start=$(now_ns)
-  "$@" >/dev/null || true
-  end=$(now_ns)
-  record "$name" $((end - start))
-}
-
 # cat_in_parallel LIST N: N cat processes, each reading its share of the files in
 # the NUL-separated LIST, as many files each as the others.
 cat_in_parallel() {

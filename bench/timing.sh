@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the benchmark scripts share, sourced by each: their usage and command-line
 # check, the test that the programs are built, the counts of rounds and runs from
-# the environment, a clock, the times of each command recorded under a name, and
-# their medians.
+# the environment, a clock, a command timed once, the times of each command recorded
+# under a name, and their medians.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   echo "bench/timing.sh is sourced by the benchmark scripts, not run: see bench/*.sh --help"
@@ -67,6 +67,18 @@ now_ns() {
   local nanoseconds
   clock_ns nanoseconds
   echo "$nanoseconds"
+}
+
+# time_once NAME COMMAND...: runs the command once, its output to /dev/null and its
+# status ignored (the programs end with statuses of their own, and a round goes on
+# after a failure would have shown), and records its time under NAME.
+time_once() {
+  local name=$1 start end
+  shift
+  start=$(now_ns)
+  "$@" >/dev/null || true
+  end=$(now_ns)
+  record "$name" $((end - start))
 }
 
 median() {

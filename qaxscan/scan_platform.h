@@ -8,8 +8,10 @@
 
 // What QaxScan alone needs from the system, beyond what both other programs use
 // (platform.h): terminals on standard error, processors, directories and paths. A
-// port is one source file that defines every function below (scan_platform_posix.cpp,
-// scan_platform_windows.cpp), picked by qaxscan/CMakeLists.txt.
+// port is a source file that defines every function below (scan_platform_posix.cpp,
+// scan_platform_windows.cpp, scan_platform_browser.cpp, the first and the last with
+// their joining and matching of names in scan_platform_slash_paths.cpp), picked by
+// qaxscan/CMakeLists.txt.
 
 // True when standard error is a terminal (a console window on Windows).
 bool standard_error_is_terminal();

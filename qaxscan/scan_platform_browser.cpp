@@ -62,15 +62,6 @@ FileKind file_kind(const std::string& path, bool, FileIdentity& identity) {
     return names_lent_file(path.c_str()) ? FileKind::regular_file : FileKind::missing;
 }
 
-bool same_entry_name(const std::string& a, const std::string& b) { return a == b; }
-
-std::string joined_path(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/') {
-        return directory + name;
-    }
-    return directory + '/' + name;
-}
-
 void set_standard_input_binary() {}
 
 bool backslash_separates_folders() { return false; }

@@ -275,15 +275,6 @@ FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& ide
     return kind_of_mode(status.st_mode);
 }
 
-bool same_entry_name(const std::string& a, const std::string& b) { return a == b; }
-
-std::string joined_path(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/') {
-        return directory + name;
-    }
-    return directory + '/' + name;
-}
-
 // POSIX reads every stream as bytes already.
 void set_standard_input_binary() {}
 
