@@ -23,6 +23,19 @@ constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
 constexpr std::size_t JOINED_RANGE_AT = CARRY_ROOM;
 static_assert(CARRY_ROOM >= 65536, "the largest mapping granularity lies before the joined range");
 
+// The listing takes each header from a mapping and passes the packed data by
+// arithmetic, touching a page or so per track. Where the page cache holds the file
+// in large folios, one fault maps a folio and the mapping is by far the fastest way;
+// where it holds the file page by page (as a file just written in small writes), a
+// header costs a fault, several times what a positioned read of it costs (see
+// doc/performance.md). So after each FAULT_LOOK_SPAN bytes of the file the listing
+// compares the faults it met meanwhile with the ranges it took, and reads each
+// header with a positioned read from there on where more than one range in
+// RANGES_PER_FAULT_KEPT cost a fault.
+constexpr std::uint64_t FAULT_LOOK_SPAN = 16 * 1024 * 1024;
+constexpr std::uint64_t RANGES_PER_FAULT_KEPT = 4;
+constexpr std::uint64_t NEVER = UINT64_MAX;
+
 // The position rounded down to the start of the large folio of the page cache that
 // holds it (the folio's size, a power of two, asked of the system once).
 std::uint64_t start_of_folio(std::uint64_t position) {
@@ -39,6 +52,25 @@ struct ArchiveReader::Steps {
         const std::size_t length = std::min(reader.window_length_, mapping_granularity());
         return read_at(reader.descriptor_, reader.window_at_, reader.bytes_, length) == length &&
                std::memcmp(reader.window_, reader.bytes_, length) == 0;
+    }
+
+    // Keeps the listing on the mapping where its faults since the last look paid, and
+    // leaves it for positioned reads from the position on where they did not (see
+    // FAULT_LOOK_SPAN).
+    static void look_at_faults(ArchiveReader& reader) {
+        const std::uint64_t faults_now = page_faults_so_far();
+        const std::uint64_t faults = faults_now - reader.faults_at_look_;
+        if (faults * RANGES_PER_FAULT_KEPT > reader.ranges_taken_) {
+            unmap(reader.window_, reader.window_length_);
+            reader.window_ = nullptr;
+            reader.window_length_ = 0;
+            reader.path_ = ReadingPath::positioned;
+            reader.look_at_faults_at_ = NEVER;
+            return;
+        }
+        reader.look_at_faults_at_ = reader.position_ + FAULT_LOOK_SPAN;
+        reader.faults_at_look_ = faults_now;
+        reader.ranges_taken_ = 0;
     }
 
     // Leaves the mapping for the streamed path from the position on. False when the
@@ -198,6 +230,8 @@ void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading 
     reader.window_ = nullptr;
     reader.window_length_ = 0;
     reader.window_past_4_gib_checked_ = false;
+    reader.look_at_faults_at_ = NEVER;
+    reader.ranges_taken_ = 0;
     reader.reading_ = reading;
     // A regular file of size 0 may still hold bytes (files under /proc): it is read.
     reader.size_at_open_ = facts.size;
@@ -206,6 +240,10 @@ void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading 
         if (reader.options.allowed_paths == AllowedPaths::mapped_where_possible &&
             ArchiveReader::Steps::move_window(reader, 0)) {
             reader.path_ = ReadingPath::mapped;
+            if (reading == TrackReading::headers_only) {
+                reader.look_at_faults_at_ = FAULT_LOOK_SPAN;
+                reader.faults_at_look_ = page_faults_so_far();
+            }
         } else if (reading == TrackReading::headers_only) {
             reader.path_ = ReadingPath::positioned;
         }
@@ -215,6 +253,13 @@ void start_reading_archive(int descriptor, const FileFacts& facts, TrackReading 
 std::size_t take_bytes(ArchiveReader& reader, std::size_t count, const unsigned char*& bytes) {
     switch (reader.path_) {
     case ReadingPath::mapped: {
+        if (reader.position_ >= reader.look_at_faults_at_) {
+            ArchiveReader::Steps::look_at_faults(reader);
+            if (reader.path_ != ReadingPath::mapped) {
+                return take_bytes(reader, count, bytes);
+            }
+        }
+        ++reader.ranges_taken_;
         const std::size_t got = ArchiveReader::Steps::left_in_file(reader, count);
         bytes = ArchiveReader::Steps::mapped_range(reader, got);
         if (bytes == nullptr) {

@@ -104,8 +104,13 @@ private:
     const unsigned char* window_ = nullptr;
     std::uint64_t window_at_ = 0;
     std::size_t window_length_ = 0;
-    std::uint64_t held_from_ = 0;                         // the window's pages before this file offset were given back
-    bool window_past_4_gib_checked_ = false;              // see move_window
+    std::uint64_t held_from_ = 0;             // the window's pages before this file offset were given back
+    bool window_past_4_gib_checked_ = false;  // see move_window
+    // The listing's looks at how its mapping faults (see look_at_faults): where the
+    // next is, the faults met before the last, and the ranges taken since.
+    std::uint64_t look_at_faults_at_ = UINT64_MAX;
+    std::uint64_t faults_at_look_ = 0;
+    std::uint64_t ranges_taken_ = 0;
     TrackReading reading_ = TrackReading::whole_records;  // the walk the archive was opened for
     // The streamed path: bytes_[next_, end_) are read and not yet handed out.
     std::size_t next_ = CARRY_ROOM;

@@ -106,6 +106,11 @@ void give_back_mapped_pages(const unsigned char* view, std::size_t length);
 
 void unmap(const unsigned char* view, std::size_t length);
 
+// The page faults this process has met so far that needed no read from the disk
+// (minor faults), which a walk over a mapping takes one per page-table entry it
+// fills; 0 where the system does not count them.
+std::uint64_t page_faults_so_far();
+
 // Runs `work(context)`. Returns true when it returned, false when it touched a
 // mapped page that the file no longer holds (the file shrank): `work` is then left
 // where it stood, so it must hold no resource of its own while it reads a mapping.

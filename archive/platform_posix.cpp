@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -193,6 +194,11 @@ void give_back_mapped_pages(const unsigned char* view, std::size_t length) {
 }
 
 void unmap(const unsigned char* view, std::size_t length) { munmap(const_cast<unsigned char*>(view), length); }
+
+std::uint64_t page_faults_so_far() {
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<std::uint64_t>(usage.ru_minflt) : 0;
+}
 
 namespace {
 

@@ -16,6 +16,8 @@ void give_back_mapped_pages(const unsigned char*, std::size_t) {}
 
 void unmap(const unsigned char*, std::size_t) {}
 
+std::uint64_t page_faults_so_far() { return 0; }
+
 bool run_until_bus_error(void (*work)(void* context), void* context) {
     work(context);
     return true;

@@ -21,20 +21,34 @@ struct WaysOfReading {
     TrackReading reading;
 };
 
+// The listing's mapping may leave for positioned reads part way (where it faults page
+// by page), which then must go on from the same byte.
 const WaysOfReading WAYS[] = {
     {"mapped", AllowedPaths::mapped_where_possible, TrackReading::whole_records},
+    {"mapped for a listing", AllowedPaths::mapped_where_possible, TrackReading::headers_only},
     {"streamed", AllowedPaths::streamed_only, TrackReading::whole_records},
     {"positioned", AllowedPaths::streamed_only, TrackReading::headers_only},
 };
 
 // Takes and skips of every size a walk uses, over a file longer than a mapping
 // window, so that both the window and the stream buffer move many times, with
-// records lying across each of their edges.
+// records lying across each of their edges. The file is written a page at a time, as
+// a program that writes its records one by one does, which leaves it in the page
+// cache page by page: the listing's mapping faults for each range then, and leaves
+// for positioned reads part way.
 TEST(ArchiveReader, EveryPathHandsOutTheFileAsItIs) {
     TemporaryDirectory directory;
     const auto path = (directory.path / "LONG.QAX").string();
     const Bytes file = pseudo_random_bytes(MAPPING_WINDOW_SIZE + 3 * STREAM_READ_SIZE + 12345, 5);
-    write_file(path, file);
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t at = 0; at < file.size(); at += READ_BUFFER_ALIGNMENT) {
+            const std::size_t length = std::min(READ_BUFFER_ALIGNMENT, file.size() - at);
+            out.write(reinterpret_cast<const char*>(file.data() + at), static_cast<std::streamsize>(length));
+            out.flush();
+        }
+        ASSERT_TRUE(out.good());
+    }
     const std::size_t takes[] = {20, 65535, 4, 20 + 65535, 1, 52, 40000};
     const std::size_t skips[] = {0, 65535, 7, 1000000, 3};
     for (const WaysOfReading& way : WAYS) {

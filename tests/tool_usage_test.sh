@@ -87,6 +87,8 @@ wrong_counts ROUNDS COLD_ROUNDS SMALL_ROUNDS SMALL_RUNS CPU
 check compare_reading_paths.sh "" "--previous" "main more" "${counts[@]}"
 wrong_counts ROUNDS COLD_ROUNDS SMALL_RUNS CPU
 check measure_side_by_side.sh "" "--build" "-x" "build/release more" "${counts[@]}"
+wrong_counts ROUNDS CPU
+check qaxinfo_page_cache.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 check per_file_floor "usage: per_file_floor read|crc16 LIST"$'\n' "" "read" "sum list" "-r list" "read list more"
 check fuzz/run_fuzzers.sh "" "--seconds" "x" "60 more" "-1" "+5" "' 5'" "''" "1234567890"
 check .ci/fresh-root "" "--build" "build/release more"
