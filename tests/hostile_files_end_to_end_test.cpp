@@ -4,18 +4,14 @@
 // standard error or call a damaged file OK. Whole outputs compared byte for byte.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
+#include "five_gib_archive.h"
 #include "program_runner.h"
 #include "test_vocabulary.h"
 
@@ -214,47 +210,28 @@ TEST_F(HostileFiles, NamesWithBlanksQuotesNonAsciiBytesAnd4000Characters) {
 #endif
 }
 
-// 5 GiB of track records: 81896 tracks of 65535 zero bytes and one of 16764, whose
-// data CRC is 0, held in a sparse file of headers alone. Positions past 4 GiB must
-// be read and shown as they are, and however far the reader goes it holds a few
-// megabytes, since the pages it has passed go back: of the runs that check that
-// (see expect_run), the one that crosses many mapping windows.
+// The archive of five_gib_archive.h, which its fixture writes once for both builds:
+// positions past 4 GiB must be read and shown as they are, and however far the
+// reader goes it holds a few megabytes, since the pages it has passed go back: of
+// the runs that check that (see expect_run), the one that crosses many mapping windows.
 TEST_F(HostileFiles, AnArchiveOf5GiB) {
 #ifdef _WIN32
     GTEST_SKIP() << "a sparse file needs its own file-system call on Windows";
 #else
-    constexpr std::uint64_t SIZE = 5368709120;
-    constexpr std::uint64_t RECORD = TRACK_HEADER_SIZE + 65535;
-    constexpr std::uint64_t FIRST_TRACK = MAGIC_SIZE + INFO_HEADER_SIZE;
-    constexpr std::uint64_t FULL_TRACKS = (SIZE - FIRST_TRACK) / RECORD;
+    const std::string archive = FIVE_GIB_ARCHIVE_PATH;
+    if (!fs::exists(archive)) {
+        GTEST_SKIP() << "no sparse archive of 5 GiB at " << archive
+                     << ": the file system does not keep files sparse, or its fixture did not run";
+    }
     std::string expected_progress;
     std::string expected_rows;
-    {
-        std::ofstream file(name, std::ios::binary);
-        const Bytes front = build_archive(typical_archive());
-        file.write(reinterpret_cast<const char*>(front.data()), static_cast<std::streamsize>(front.size()));
-        // Writing past the end leaves holes: only the headers take room on disk.
-        for (std::uint64_t i = 0; i <= FULL_TRACKS; ++i) {
-            TrackHeader header = make_track(static_cast<std::int16_t>(i), {}).header;
-            const std::uint64_t packed = i < FULL_TRACKS ? 65535 : SIZE - FIRST_TRACK - i * RECORD - TRACK_HEADER_SIZE;
-            header.Plength = static_cast<std::uint16_t>(packed);
-            header = with_right_crcs(header, {});
-            const Bytes raw = encode_track_header(header);
-            file.seekp(static_cast<std::streamoff>(FIRST_TRACK + i * RECORD));
-            file.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-            expected_progress += progress(name, header.track_number);
-            expected_rows += listing_row(header);
-        }
-        ASSERT_TRUE(file.good());
+    for (const TrackHeader& header : five_gib_archive_tracks()) {
+        expected_progress += progress(archive, header.track_number);
+        expected_rows += listing_row(header);
     }
-    fs::resize_file(name, SIZE);
-    struct stat status {};
-    ASSERT_EQ(stat(name.c_str(), &status), 0);
-    if (static_cast<std::uint64_t>(status.st_blocks) * 512 > SIZE / 8) {
-        fs::remove(name);
-        GTEST_SKIP() << "the file system under " << directory.path << " does not keep files sparse";
-    }
-    expect_both(expected_progress + ok_line(name), 0, qaxinfo_output(name, SIZE, expected_rows));
+    const std::string argument = archive.substr(0, archive.size() - 4);
+    expect_run(QAXCHECK_PATH, argument, banner("QaxCheck") + expected_progress + ok_line(archive), 0);
+    expect_run(QAXINFO_PATH, argument, qaxinfo_output(archive, FIVE_GIB_ARCHIVE_SIZE, expected_rows), 0);
 #endif
 }
 

@@ -16,21 +16,23 @@ if ! command -v git > /dev/null || ! git rev-parse --is-inside-work-tree > /dev/
     exit 77
 fi
 
-is_source_file() {
-    case $1 in
-    *.cpp | *.h | *.cmake | */CMakeLists.txt | CMakeLists.txt | *.sh | *.bash | man/*.[1-9]) return 0 ;;
-    *.js | *.mjs | *.html | *.css) return 0 ;;
-    esac
-    # Scripts without an extension, such as .ci/run; binary files are never sources.
-    grep -qI '' "$1" && [[ $(head -c 2 "$1") == '#!' ]]
-}
-
+# The first two lines of each file are read by the shell itself, at most 4096 bytes
+# each, so that no program starts per file.
+licence='SPDX-License-Identifier: MIT( \*/| -->)?$'
 lacking=()
 while IFS= read -r -d '' file; do
-    [[ -f $file ]] && is_source_file "$file" || continue
-    licence_line=1
-    [[ $(head -c 2 "$file") == '#!' ]] && licence_line=2
-    sed -n "${licence_line}p" "$file" | grep -Eq 'SPDX-License-Identifier: MIT( \*/| -->)?$' || lacking+=("$file")
+    [[ -f $file ]] || continue
+    first='' second=''
+    { IFS= read -r -n 4096 first || true; IFS= read -r -n 4096 second || true; } < "$file"
+    case $file in
+    *.cpp | *.h | *.cmake | */CMakeLists.txt | CMakeLists.txt | *.sh | *.bash | man/*.[1-9]) ;;
+    *.js | *.mjs | *.html | *.css) ;;
+    # Scripts without an extension, such as .ci/run.
+    *) [[ $first == '#!'* ]] || continue ;;
+    esac
+    line=$first
+    [[ $first == '#!'* ]] && line=$second
+    [[ $line =~ $licence ]] || lacking+=("$file")
 done < <(git ls-files -z)
 
 if [[ ${#lacking[@]} -gt 0 ]]; then
