@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform.h"
 #include "scan_platform.h"
 
 namespace {
@@ -16,11 +15,14 @@ std::size_t gathered = 0;
 // On a pipe, no write is longer than this, so each is given to the reader whole.
 std::size_t whole_write_size = 0;
 int failure_error = 0;
+// Set when a stop signal came and the output would not take the rest in time: what
+// follows could only be shown after a gap.
+bool given_up = false;
 
 // Writes `count` bytes of whole lines in pieces that each end a line and, on a
 // pipe, fit one write the reader gets whole (a longer line goes alone).
 void write_out(const char* bytes, std::size_t count) {
-    while (count > 0 && failure_error == 0) {
+    while (count > 0 && failure_error == 0 && !given_up) {
         std::size_t piece = count;
         if (whole_write_size > 0 && count > whole_write_size) {
             piece = 0;
@@ -36,8 +38,13 @@ void write_out(const char* bytes, std::size_t count) {
             }
         }
         errno = 0;
-        if (!write_standard_output(bytes, piece)) {
+        const OutputWrite written = write_output_until_stopped(bytes, piece);
+        if (written == OutputWrite::refused) {
             failure_error = errno != 0 ? errno : EIO;
+            return;
+        }
+        if (written == OutputWrite::stopped) {
+            given_up = true;
             return;
         }
         bytes += piece;
@@ -64,7 +71,7 @@ void write_lines(const char* bytes, std::size_t count) {
 bool flush_lines() {
     write_out(line_buffer, gathered);
     gathered = 0;
-    return failure_error == 0;
+    return failure_error == 0 && !given_up;
 }
 
 int line_output_error() { return failure_error; }

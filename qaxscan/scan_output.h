@@ -14,8 +14,10 @@ void set_up_line_output();
 // is gathered when the buffer is full.
 void write_lines(const char* bytes, std::size_t count);
 
-// Writes out everything gathered. False once any write has failed: later lines
-// are then dropped, since they could only be shown after a gap.
+// Writes out everything gathered. False once any write has failed, or once a stop
+// signal came and the output did not take its lines in the time that leaves it
+// (write_output_until_stopped): later lines are then dropped, since they could
+// only be shown after a gap.
 bool flush_lines();
 
 // 0 while every write went out, else the system's error number for the first that failed.

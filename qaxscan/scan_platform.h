@@ -100,6 +100,23 @@ bool is_lack_of_resources(int error);
 // a write: PIPE_BUF on a pipe or socket, 0 (no bound needed) elsewhere.
 std::size_t standard_output_whole_write_size();
 
+// How a write to standard output ended.
+enum class OutputWrite {
+    whole,    // every byte went out
+    refused,  // the output failed; errno says why
+    stopped,  // a stop signal came, and the output took no more in the time a stop leaves it
+};
+
+// Writes all `count` bytes to standard output as write_standard_output does, but
+// where the output can be full (a pipe, a socket, a terminal) it waits for room in
+// a way a stop signal (catch_stop_signals) cuts short: from the first write that
+// meets the stop on, the output gets a quarter of a second in all, so that a reader
+// that stopped reading cannot hold the run. There no single write asks for more
+// than PIPE_BUF bytes, which a pipe with room takes without waiting, so no thread is
+// left stuck in the system; a longer piece that the time cuts is left cut. Not
+// thread-safe.
+OutputWrite write_output_until_stopped(const char* bytes, std::size_t count);
+
 // SIGINT, SIGTERM and SIGHUP (where the platform has them), but for those ignored
 // when the process started, from now on only note that the run is to stop, and put
 // back their default action, so that a second one ends the process at once.

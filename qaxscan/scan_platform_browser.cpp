@@ -77,6 +77,11 @@ bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE
 
 std::size_t standard_output_whole_write_size() { return 0; }
 
+// The page takes every line at once and has no signals.
+OutputWrite write_output_until_stopped(const char* bytes, std::size_t count) {
+    return write_standard_output(bytes, count) ? OutputWrite::whole : OutputWrite::refused;
+}
+
 // The page has no signals: it stops the module between archives itself.
 void catch_stop_signals() {}
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,11 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform.h"
 #include "scan_platform.h"
 
 namespace {
@@ -26,6 +29,11 @@ namespace {
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> caught_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// Once a stop signal has come, the output gets this long in all to take what is left.
+constexpr auto OUTPUT_TIME_AFTER_STOP = std::chrono::milliseconds(250);
+// While no stop has come, a write that waits for room looks this often whether one did.
+constexpr int STOP_LOOK_INTERVAL_MILLISECONDS = 100;
 
 void note_stop_signal(int signal) {
     int none = 0;
@@ -46,6 +54,31 @@ unsigned processors_in_affinity_mask() {
 #else
 unsigned processors_in_affinity_mask() { return 0; }
 #endif
+
+// Whether standard output can be full, so that a write to it may wait for its reader.
+bool output_can_be_full() {
+    struct stat output {};
+    return isatty(STDOUT_FILENO) != 0 ||
+           (fstat(STDOUT_FILENO, &output) == 0 && (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)));
+}
+
+// How long, in milliseconds, a write may still wait for room: -1 when the time a
+// stop leaves the output is over. The first call after a stop starts that time.
+int milliseconds_left_to_wait() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point stop_met{};
+    static bool stop_seen = false;
+    if (caught_stop_signal.load() == 0) {
+        return STOP_LOOK_INTERVAL_MILLISECONDS;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!stop_seen) {
+        stop_seen = true;
+        stop_met = now;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(OUTPUT_TIME_AFTER_STOP - (now - stop_met));
+    return left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), STOP_LOOK_INTERVAL_MILLISECONDS)) : -1;
+}
 
 FileKind kind_of_mode(mode_t mode) {
     if (S_ISDIR(mode)) {
@@ -294,6 +327,36 @@ std::size_t standard_output_whole_write_size() {
         return PIPE_BUF;
     }
     return 0;
+}
+
+OutputWrite write_output_until_stopped(const char* bytes, std::size_t count) {
+    static const bool can_be_full = output_can_be_full();
+    if (!can_be_full) {
+        return write_standard_output(bytes, count) ? OutputWrite::whole : OutputWrite::refused;
+    }
+    while (count > 0) {
+        const int wait = milliseconds_left_to_wait();
+        pollfd room{STDOUT_FILENO, POLLOUT, 0};
+        const int ready = poll(&room, 1, std::max(wait, 0));
+        if (ready < 0 && errno != EINTR) {
+            return OutputWrite::refused;
+        }
+        if (ready <= 0) {
+            if (wait < 0) {
+                return OutputWrite::stopped;
+            }
+            continue;
+        }
+        // Room, or an error the write reports (a pipe without reader ends the run by SIGPIPE).
+        const ssize_t put = write(STDOUT_FILENO, bytes, std::min<std::size_t>(count, PIPE_BUF));
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+        } else if (put == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return OutputWrite::refused;
+        }
+    }
+    return OutputWrite::whole;
 }
 
 void catch_stop_signals() {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform.h"
 #include "scan_platform.h"
 
 namespace {
@@ -239,6 +240,12 @@ bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE
 
 // A pipe on Windows has no size below which a write is given whole.
 std::size_t standard_output_whole_write_size() { return 0; }
+
+// A write to a full pipe cannot be waited for apart from the write itself, and a
+// stop comes on a thread of its own: the write goes as the other programs' do.
+OutputWrite write_output_until_stopped(const char* bytes, std::size_t count) {
+    return write_standard_output(bytes, count) ? OutputWrite::whole : OutputWrite::refused;
+}
 
 void catch_stop_signals() {
     std::signal(SIGINT, note_stop_signal);

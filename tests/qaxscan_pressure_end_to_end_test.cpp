@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_builder.h"
@@ -192,6 +193,51 @@ TEST(QaxScanUnderPressure, AStopSignalEndsTheRunAfterWholeLinesWithTheSignalsSta
         EXPECT_TRUE(out.ends_with('\n')) << stop << ": the last line is cut: " << out.substr(out.rfind('\n') + 1);
         EXPECT_LT(out.size(), lines.size()) << stop << ": the run was not stopped";
         EXPECT_TRUE(lines.starts_with(out)) << stop << ": " << output_difference(out, lines.substr(0, out.size()));
+    }
+    close(no_error);
+}
+
+// Waits for `process` to end, at most `seconds`: true with its wait status in
+// `wait_status` when it ended; a process still running then is killed.
+bool ended_within(pid_t process, int seconds, int& wait_status) {
+    for (int tries = 0; tries < seconds * 100; ++tries) {
+        if (waitpid(process, &wait_status, WNOHANG) == process) {
+            return true;
+        }
+        usleep(10000);
+    }
+    kill(process, SIGKILL);
+    waitpid(process, &wait_status, 0);
+    return false;
+}
+
+TEST(QaxScanUnderPressure, OneStopSignalEndsARunWhoseOutputIsFullAndUnread) {
+    TemporaryDirectory directory;
+    const fs::path folder = directory.path / std::string(150, 'f');
+    const std::string lines = write_archives(folder, 2000);
+    const int no_error = open("/dev/null", O_WRONLY);
+    // With several threads the others wait for the one that waits for room in the pipe.
+    const std::pair<int, const char*> runs[] = {{SIGTERM, "1"}, {SIGTERM, "4"}, {SIGINT, "4"}, {SIGHUP, "1"}};
+    for (const auto& [stop, jobs] : runs) {
+        const RunningScan scan = start_scan({"-q", "-j", jobs, folder.string()}, no_error);
+        ASSERT_GE(scan.process, 0);
+        // Nothing more is read until the run has ended: the pipe fills and stays full.
+        std::string out;
+        read_at_least(scan.output, out, 1);
+        usleep(200000);
+        kill(scan.process, stop);
+        int wait_status = 0;
+        // A bound on a hang, not a measure of speed.
+        const bool ended = ended_within(scan.process, 30, wait_status);
+        read_at_least(scan.output, out, lines.size() + 1);
+        close(scan.output);
+        ASSERT_TRUE(ended) << "signal " << stop << ", -j " << jobs << ": one signal did not end the run";
+        ASSERT_TRUE(WIFSIGNALED(wait_status)) << stop << ", -j " << jobs;
+        EXPECT_EQ(WTERMSIG(wait_status), stop) << "-j " << jobs;
+        EXPECT_TRUE(out.ends_with('\n')) << stop << ", -j " << jobs << ": the last line is cut";
+        EXPECT_LT(out.size(), lines.size()) << stop << ", -j " << jobs;
+        EXPECT_TRUE(lines.starts_with(out))
+            << stop << ", -j " << jobs << ": " << output_difference(out, lines.substr(0, out.size()));
     }
     close(no_error);
 }
