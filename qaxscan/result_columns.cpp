@@ -71,6 +71,7 @@ constexpr Column COLUMNS[] = {
     {"path", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.path); }},
     {"status", Source::verdict, [](const ResultRow& row, Scratch&) { return number(static_cast<int>(row.status)); }},
     {"message", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.message); }},
+    {"reason", Source::verdict, [](const ResultRow& row, Scratch&) { return text(row.reason); }},
     {"tracks", Source::verdict,
      [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.tracks)); }},
     {"bytes", Source::verdict,
@@ -131,9 +132,10 @@ namespace {
 constexpr std::size_t PATH = 0;
 constexpr std::size_t STATUS = 1;
 constexpr std::size_t MESSAGE = 2;
-constexpr std::size_t TRACKS = 3;
-constexpr std::size_t BYTES = 4;
-constexpr std::size_t FIRST_ITEM = 5;
+constexpr std::size_t REASON = 3;
+constexpr std::size_t TRACKS = 4;
+constexpr std::size_t BYTES = 5;
+constexpr std::size_t FIRST_ITEM = 6;
 constexpr std::size_t DISK_KEY = sizeof COLUMNS / sizeof COLUMNS[0] - 1;
 
 // The columns of one kind of row: `ids` index COLUMNS, in the order JSON and CSV write them.
@@ -163,14 +165,14 @@ constexpr std::array<std::size_t, LEADING + DISK_KEY + 1 - FIRST_ITEM> with_item
     return ids;
 }
 
-constexpr auto RESULT_COLUMNS = column_list<5>({PATH, STATUS, MESSAGE, TRACKS, BYTES});
-constexpr auto CATALOG_COLUMNS = column_list(with_items<5>({PATH, STATUS, MESSAGE, TRACKS, BYTES}));
+constexpr auto RESULT_COLUMNS = column_list<6>({PATH, STATUS, MESSAGE, REASON, TRACKS, BYTES});
+constexpr auto CATALOG_COLUMNS = column_list(with_items<6>({PATH, STATUS, MESSAGE, REASON, TRACKS, BYTES}));
 constexpr auto DUPLICATE_COLUMNS = column_list<4>({DISK_KEY, PATH, STATUS, MESSAGE});
 
-// The text lines keep the fields they always had first: status, path, message; the
-// counts of the check are only in JSON and CSV.
-constexpr std::array<std::size_t, 3> RESULT_TEXT_FIELDS = {STATUS, PATH, MESSAGE};
-constexpr auto CATALOG_TEXT_FIELDS = with_items<3>({STATUS, PATH, MESSAGE});
+// The text lines keep the fields they always had first: status, path, message (and
+// the system's reason, where it gave one); the counts of the check are only in JSON and CSV.
+constexpr std::array<std::size_t, 4> RESULT_TEXT_FIELDS = {STATUS, PATH, MESSAGE, REASON};
+constexpr auto CATALOG_TEXT_FIELDS = with_items<4>({STATUS, PATH, MESSAGE, REASON});
 constexpr std::array<std::size_t, 4> DUPLICATE_TEXT_FIELDS = {DISK_KEY, STATUS, PATH, MESSAGE};
 
 // Where the record ends: RFC 4180 asks for CR LF. Windows' text-mode standard output
@@ -407,8 +409,18 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
     case OutputForm::text:
         break;
     }
+    // A text line has no empty reason field, so that a line without one reads as it always did.
+    const auto shown = [&row](std::size_t id) {
+        return has_value(COLUMNS[id], row) && (id != REASON || !row.reason.empty());
+    };
     for (std::size_t index = 0; index < ids.size() && has_value(COLUMNS[ids[index]], row); ++index) {
-        const bool last = index + 1 == ids.size() || !has_value(COLUMNS[ids[index + 1]], row);
+        if (!shown(ids[index])) {
+            continue;
+        }
+        bool last = true;
+        for (std::size_t next = index + 1; next < ids.size() && last && has_value(COLUMNS[ids[next]], row); ++next) {
+            last = !shown(ids[next]);
+        }
         if (ids[index] == MESSAGE && last && row.message.empty()) {
             break;
         }

@@ -39,6 +39,7 @@ struct ResultRow {
     std::uint64_t bytes;        // bytes read before the verdict
     const CatalogItems* items;  // null where the information header could not be read, or none are written
     const DiskKey* key;         // null where the information header could not be read
+    std::string_view reason{};  // in UTF-8, why the system could not open or read the file; empty when it gave none
 };
 
 // Which rows a run writes.
@@ -61,7 +62,8 @@ void append_csv_header(std::string& out, RowKind kind);
 void append_sqlite_table(std::string& out);
 
 // Appends `row` as a row of `kind` in `form`, line end included. In text, the fields
-// are tab-separated, the message left out where it is empty and last, and no items
+// are tab-separated, the reason left out where it is empty, the message where it is
+// empty and last, and no items
 // follow where there are none; in JSON, the items are left out where there are none;
 // in CSV, their cells are empty. Text and CSV cells carry the text lines' escapes;
 // a CSV cell holding a comma or a quote is quoted. CSV rows end in CR LF.

@@ -345,19 +345,23 @@ void append_result_line(std::string& out, const std::string& system_path, const 
     // Most systems' texts are UTF-8 already: no copy of each path and message then.
     std::string converted_path;
     std::string converted_message;
+    std::string converted_reason;
     if (!system_texts_are_utf8()) {
         converted_path = text_in_utf8(system_path);
         converted_message = text_in_utf8(verdict.message);
+        converted_reason = text_in_utf8(verdict.system_reason);
     }
     const std::string& path = system_texts_are_utf8() ? system_path : converted_path;
     const std::string& message = system_texts_are_utf8() ? verdict.message : converted_message;
+    const std::string& reason = system_texts_are_utf8() ? verdict.system_reason : converted_reason;
     const ResultRow row{path,
                         verdict.status,
                         message,
                         verdict.tracks,
                         verdict.bytes,
                         verdict.listed ? &verdict.items : nullptr,
-                        verdict.listed ? &verdict.key : nullptr};
+                        verdict.listed ? &verdict.key : nullptr,
+                        reason};
     append_row(out, row, kind, form);
 }
 

@@ -19,7 +19,8 @@ struct ScanVerdict {
     std::uint16_t found = 0;     // the verdict's stored value (O or ID), to give its message again
     std::uint16_t computed = 0;  // the verdict's computed value (N)
     Unreadable reason = Unreadable::cannot_open;  // for status 11, its kind
-    bool listed = false;                          // the information header was intact and `items` and `key` were taken
+    std::string system_reason{};  // for status 11, why the system could not open or read the file; may be empty
+    bool listed = false;          // the information header was intact and `items` and `key` were taken
     CatalogItems items{};
     DiskKey key{};
 };
@@ -43,7 +44,7 @@ void append_json_string(std::string& out, std::string_view bytes);
 
 // Appends the result row of `system_path` (in the system's encoding) with
 // `verdict` as a row of `kind` in `form` (see result_columns.h), line end included,
-// path and message in UTF-8 where the system's encoding is another.
+// path, message and reason in UTF-8 where the system's encoding is another.
 void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
                         OutputForm form);
 

@@ -91,6 +91,11 @@ int open_entry_without_waiting(const OpenDirectory& directory, const std::string
 // the reason in errno.
 int open_without_waiting(const char* path);
 
+// The system's reason, in its own encoding, why open_without_waiting just failed on
+// this thread with errno `error`: the text for `error`, on Windows the system's own
+// text for the thread's last error; empty where the system gives none.
+std::string open_failure_reason(int error);
+
 // Whether an errno value says the process or the system ran out of descriptors or
 // memory: a fact about the run, not about the file.
 bool is_lack_of_resources(int error);

@@ -73,6 +73,9 @@ std::string text_in_utf8(const std::string& text) { return text; }
 // A lent file is memory the page holds: opening it never waits.
 int open_without_waiting(const char* path) { return open_read_only(path); }
 
+// Only a name the page never lent fails to open, and the browser says nothing of it.
+std::string open_failure_reason(int) { return {}; }
+
 bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 std::size_t standard_output_whole_write_size() { return 0; }

@@ -319,6 +319,8 @@ std::string text_in_utf8(const std::string& text) { return text; }
 
 int open_without_waiting(const char* path) { return open_retrying(AT_FDCWD, path, FILE_FLAGS); }
 
+std::string open_failure_reason(int error) { return std::strerror(error); }
+
 bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 std::size_t standard_output_whole_write_size() {

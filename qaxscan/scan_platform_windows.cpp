@@ -236,6 +236,9 @@ std::string text_in_utf8(const std::string& text) {
 // make opening wait.
 int open_without_waiting(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
+// _open leaves the error of the system call that failed as the thread's last error.
+std::string open_failure_reason(int) { return last_error_text(); }
+
 bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // A pipe on Windows has no size below which a write is given whole.

@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "archive_verification.h"
 #include "catalog_comparison.h"
@@ -97,9 +98,12 @@ ScanVerdict not_checked(const char* reason) {
     return ScanVerdict{STATUS_NOT_CHECKED, std::string("Not checked for lack of resources: ") + reason + ".", 0, 0};
 }
 
-ScanVerdict cannot_open(const ScanItem& item) {
+// QaxCheck's message for an archive it cannot open, with the system's `reason`.
+ScanVerdict cannot_open(const ScanItem& item, std::string reason) {
     const ArchiveVerdict verdict{ExitStatus::cannot_open_archive, 0, 0, 0, 0};
-    return ScanVerdict{verdict.status, bare_fault_message(verdict, item.path.c_str()), 0, 0};
+    ScanVerdict unread{verdict.status, bare_fault_message(verdict, item.path.c_str()), 0, 0};
+    unread.system_reason = std::move(reason);
+    return unread;
 }
 
 void note_output_failure(Scan& scan) {
@@ -251,12 +255,19 @@ ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& 
     const int descriptor = open_archive(item.path, folder);
     if (descriptor < 0) {
         const int error = errno;
-        return is_lack_of_resources(error) ? not_checked(std::strerror(error)) : cannot_open(item);
+        return is_lack_of_resources(error) ? not_checked(std::strerror(error))
+                                           : cannot_open(item, open_failure_reason(error));
     }
     FileFacts facts{};
-    if (!file_facts(descriptor, facts) || facts.directory) {
+    if (!file_facts(descriptor, facts)) {
+        const int error = errno;
         close_file(descriptor);
-        return cannot_open(item);
+        return cannot_open(item, std::strerror(error));
+    }
+    if (facts.directory) {
+        // Replaced by a directory since the search: reading it would fail so.
+        close_file(descriptor);
+        return cannot_open(item, std::strerror(EISDIR));
     }
     if (!facts.regular) {
         // Replaced by a FIFO or a device since the search, or given as one.

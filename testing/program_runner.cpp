@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +276,22 @@ std::string output_difference(const std::string& actual, const std::string& expe
 std::string banner(const std::string& program_name) {
     return "\n" + program_name + ":  Version 1.03\n" +
            "Copyright (c) 2026 the QAX Tools developers. Free to use, copy and share.\n\n";
+}
+
+std::string file_not_found_reason() {
+#ifdef _WIN32
+    char text[512];
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return reason;
+#else
+    return std::strerror(ENOENT);
+#endif
 }
 
 std::string platform_text(const std::string& text) {

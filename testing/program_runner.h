@@ -73,5 +73,10 @@ std::string platform_text(const std::string& text);
 // Outputs of megabytes are compared through this rather than printed or diffed whole.
 std::string output_difference(const std::string& actual, const std::string& expected);
 
+// The reason the system gives, as QaxScan shows it, for a path that names no file in
+// a folder that exists: its text for ENOENT, on Windows its own text for a file not
+// found without its full stop.
+std::string file_not_found_reason();
+
 // The banner both programs print first, for `program_name`.
 std::string banner(const std::string& program_name);

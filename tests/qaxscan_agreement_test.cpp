@@ -132,6 +132,7 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
 
     const ProgramRun scan = run_program(QAXSCAN_PATH, {"-q", "--from", (directory.path / "list").string()});
     std::map<std::string, std::string> scanned;
+    std::map<std::string, std::string> reasons;
     const std::string line_end = platform_text("\n");
     for (std::size_t at = 0; at < scan.out.size();) {
         std::size_t end = scan.out.find(line_end, at);
@@ -141,8 +142,13 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
         const std::string line = scan.out.substr(at, end - at);
         const std::size_t path_start = line.find('\t') + 1;
         const std::size_t path_end = std::min(line.find('\t', path_start), line.size());
-        scanned[line.substr(path_start, path_end - path_start)] = line.substr(0, path_start - 1) +
-                                                                  line.substr(path_end);
+        // QaxCheck gives no reason: the system's follows the message of what could not be opened.
+        const std::size_t message_end = std::min(line.find('\t', path_end + 1), line.size());
+        const std::string path = line.substr(path_start, path_end - path_start);
+        scanned[path] = line.substr(0, path_start - 1) + line.substr(path_end, message_end - path_end);
+        if (message_end < line.size()) {
+            reasons[path] = line.substr(message_end + 1);
+        }
         at = end + line_end.size();
     }
     ASSERT_EQ(scanned.size(), paths.size());
@@ -179,6 +185,9 @@ TEST(QaxScanAgreement, EveryVerdictIsQaxChecksOnACollectionWithEveryFault) {
     std::map<std::string, int> statuses;
     for (std::size_t index = 0; index < paths.size(); index += step) {
         EXPECT_EQ(scanned[paths[index]], checked[index]) << paths[index];
+        // Every archive that could not be opened is missing, or a link to nothing.
+        EXPECT_EQ(reasons[paths[index]], checked[index].starts_with("11\t") ? file_not_found_reason() : "")
+            << paths[index];
         ++statuses[checked[index].substr(0, checked[index].find('\t'))];
     }
     // Every status QaxCheck can give is among them, each many times.

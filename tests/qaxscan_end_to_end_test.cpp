@@ -132,7 +132,7 @@ TEST(QaxScan, DamagedOnlyJsonAndQuiet) {
             escaped_path += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
         }
         expected += "{\"path\":\"" + escaped_path +
-                    "\",\"status\":0,\"message\":\"\",\"tracks\":" + std::to_string(tracks) +
+                    "\",\"status\":0,\"message\":\"\",\"reason\":\"\",\"tracks\":" + std::to_string(tracks) +
                     ",\"bytes\":" + std::to_string(fs::file_size(c.root / name)) + "}\n";
     }
     EXPECT_EQ(json.out, platform_text(expected));
@@ -148,11 +148,12 @@ TEST(QaxScan, ReadsNulSeparatedPathsFromAList) {
     const std::string paths = c.path("z.qax") + '\0' + c.path("b") + '\0' + c.path("missing.qax") + '\0';
     write_file(list, Bytes(paths.begin(), paths.end()));
     const ProgramRun run = run_program(QAXSCAN_PATH, {"--quiet", "--from", list.string()});
-    EXPECT_EQ(run.out,
-              platform_text(c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
-                            c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read") +
-                            c.line(11, "missing.qax", "Can't open input file " + c.path("missing.qax") + " .") +
-                            c.line(0, "z.qax")));
+    EXPECT_EQ(run.out, platform_text(
+                           c.line(18, fs::path("b") / "C.QAX", c.data_crc_message) +
+                           c.line(17, fs::path("b") / "deeper" / "cut.Qax", "File IO error. Short Read") +
+                           c.line(11, "missing.qax",
+                                  "Can't open input file " + c.path("missing.qax") + " .\t" + file_not_found_reason()) +
+                           c.line(0, "z.qax")));
     EXPECT_EQ(run.status, 1);
 
     const ProgramRun unreadable = run_program(QAXSCAN_PATH, {"--from", c.path("no-such-list")});
@@ -234,7 +235,7 @@ TEST(QaxScan, NamesThatWouldBreakALineStayOnOneLine) {
     std::string expected;
     for (const char* name : {"gone\\n.qax", "gone\\udcff.qax"}) {
         expected += "{\"path\":\"" + root + "/" + name + "\",\"status\":11,\"message\":\"Can't open input file " +
-                    root + "/" + name + " .\",\"tracks\":0,\"bytes\":0}\n";
+                    root + "/" + name + " .\",\"reason\":\"No such file or directory\",\"tracks\":0,\"bytes\":0}\n";
     }
     EXPECT_EQ(json.out, expected);
     const ProgramRun listed = run_in_shell("printf '%s\\0' \"$2\" \"$3\" | \"$1\" -q --from -",
@@ -256,11 +257,12 @@ TEST(QaxScan, NeverFollowsALinkIntoADirectoryAndOpensOnlyFiles) {
     ASSERT_EQ(mkfifo((root / "fifo.qax").c_str(), 0600), 0);
     const std::string r = root.string();
     const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", r});
-    EXPECT_EQ(run.out, "11\t" + r + "/dangling.qax\tCan't open input file " + r + "/dangling.qax .\n" + "11\t" + r +
-                           "/fifo.qax\tNot a regular file, not opened.\n" + "11\t" + r +
-                           "/loop.qax\tCan't open input file " + r + "/loop.qax .\n" + "0\t" + r + "/sub/link.qax\n" +
-                           "0\t" + r + "/sub/real.qax\n" + "11\t" + r +
-                           "/sub/self.qax\tSymbolic link to a directory, not followed.\n");
+    EXPECT_EQ(run.out,
+              "11\t" + r + "/dangling.qax\tCan't open input file " + r +
+                  "/dangling.qax .\tNo such file or directory\n" + "11\t" + r +
+                  "/fifo.qax\tNot a regular file, not opened.\n" + "11\t" + r + "/loop.qax\tCan't open input file " +
+                  r + "/loop.qax .\tToo many levels of symbolic links\n" + "0\t" + r + "/sub/link.qax\n" + "0\t" + r +
+                  "/sub/real.qax\n" + "11\t" + r + "/sub/self.qax\tSymbolic link to a directory, not followed.\n");
     EXPECT_EQ(run.status, 1);
     // A link given as a path leads wherever it leads.
     const ProgramRun given = run_program(QAXSCAN_PATH, {"-q", r + "/sub/self.qax"});
@@ -268,29 +270,46 @@ TEST(QaxScan, NeverFollowsALinkIntoADirectoryAndOpensOnlyFiles) {
                              "/sub/self.qax/self.qax\tSymbolic link to a directory, not followed.\n");
 }
 
-// The superuser reads every directory, so it checks a directory it cannot read as
-// the unprivileged user "nobody" (setpriv drops every privilege on the way).
-TEST(QaxScan, AnUnreadableDirectoryIsListedAndTheRestChecked) {
+// The superuser reads every file and directory, so it checks places it cannot read
+// as the unprivileged user "nobody" (setpriv drops every privilege on the way).
+TEST(QaxScan, UnreadablePlacesAreListedWithTheSystemsReasonAndTheRestChecked) {
     TemporaryDirectory directory;
     const fs::path root = directory.path / "disks";
     fs::create_directories(root / "locked");
     write_file(root / "locked" / "hidden.qax", intact_archive(1));
     write_file(root / "open.qax", intact_archive(1));
+    write_file(root / "closed.qax", intact_archive(1));
     fs::permissions(directory.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(root / "locked", fs::perms::none);
+    fs::permissions(root / "closed.qax", fs::perms::none);
     std::string as_nobody;
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) {
-            GTEST_SKIP() << "running as the superuser without setpriv: no directory is unreadable";
+            GTEST_SKIP() << "running as the superuser without setpriv: every file and directory is readable";
         }
         as_nobody = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
     const std::string r = root.string();
-    const ProgramRun run = run_in_shell(as_nobody + "\"$1\" -q \"$2\"", {r});
+    const std::string closed = r + "/closed.qax";
+    const std::string unopened = "Can't open input file " + closed + " .";
+    const std::string unread = "Can't read directory: Permission denied.";
+    const std::pair<const char*, std::string> forms[] = {
+        {"", "11\t" + closed + "\t" + unopened + "\tPermission denied\n11\t" + r + "/locked\t" + unread + "\n0\t" + r +
+                 "/open.qax\n"},
+        {"--json --damaged", "{\"path\":\"" + closed + "\",\"status\":11,\"message\":\"" + unopened +
+                                 "\",\"reason\":\"Permission denied\",\"tracks\":0,\"bytes\":0}\n{\"path\":\"" + r +
+                                 "/locked\",\"status\":11,\"message\":\"" + unread +
+                                 "\",\"reason\":\"\",\"tracks\":0,\"bytes\":0}\n"},
+        {"--csv --damaged", "path,status,message,reason,tracks,bytes\r\n" + closed + ",11," + unopened +
+                                ",Permission denied,0,0\r\n" + r + "/locked,11," + unread + ",,0,0\r\n"},
+    };
+    for (const auto& [options, expected] : forms) {
+        const ProgramRun run = run_in_shell(as_nobody + "\"$1\" -q " + options + " \"$2\"", {r});
+        EXPECT_EQ(run.out, expected) << options;
+        EXPECT_EQ(run.err, "") << options;
+        EXPECT_EQ(run.status, 1) << options;
+    }
     fs::permissions(root / "locked", fs::perms::owner_all);
-    EXPECT_EQ(run.out, "11\t" + r + "/locked\tCan't read directory: Permission denied.\n0\t" + r + "/open.qax\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 1);
 }
 
 struct OutputFailureCase {

@@ -64,11 +64,13 @@ TEST(ResultLines, TextAndJsonLines) {
     append_result_line(out, name, fault, RowKind::result, OutputForm::text);
     append_result_line(out, name, ok, RowKind::result, OutputForm::json);
     append_result_line(out, name, fault, RowKind::result, OutputForm::json);
-    EXPECT_EQ(out, "0\td/new\\nline.qax\n"
-                   "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
-                   "{\"path\":\"d/new\\nline.qax\",\"status\":0,\"message\":\"\",\"tracks\":80,\"bytes\":593200}\n"
-                   "{\"path\":\"d/new\\nline.qax\",\"status\":18,\"message\":\"Data CRC Error.  O:AF23  N:D45D\","
-                   "\"tracks\":2,\"bytes\":15000}\n");
+    EXPECT_EQ(
+        out,
+        "0\td/new\\nline.qax\n"
+        "18\td/new\\nline.qax\tData CRC Error.  O:AF23  N:D45D\n"
+        "{\"path\":\"d/new\\nline.qax\",\"status\":0,\"message\":\"\",\"reason\":\"\",\"tracks\":80,\"bytes\":593200}\n"
+        "{\"path\":\"d/new\\nline.qax\",\"status\":18,\"message\":\"Data CRC Error.  O:AF23  N:D45D\","
+        "\"reason\":\"\",\"tracks\":2,\"bytes\":15000}\n");
 }
 
 // The summary tells apart the damaged archives, the files that are no archive and

@@ -38,7 +38,8 @@ TEST(ResultColumns, CatalogRowInEachForm) {
               "4294892730\t00012345\t1\tAMIGA\t1\t68000\t0\tNONE\t7.16\t125\t1.03\t1.00\t1\tAMIGA 1.0 OFS\t3\tMEDIUM\t"
               "NOZERO OPTIMIZED\t2335\t80\t1003c11803400ed65bafdd07324d0eb0\n");
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::json),
-              "{\"path\":\"/srv/disks/DISK1.QAX\",\"status\":0,\"message\":\"\",\"tracks\":80,\"bytes\":56812,"
+              "{\"path\":\"/srv/disks/DISK1.QAX\",\"status\":0,\"message\":\"\",\"reason\":\"\",\"tracks\":80,"
+              "\"bytes\":56812,"
               "\"file_size\":51234,\"created\":\"1991-07-01T12:00:00Z\",\"created_stamp\":678369600,\"lowtrack\":0,"
               "\"hightrack\":79,\"packed_bytes\":512000,\"unpacked_bytes\":901120,\"serial\":4294892730,"
               "\"serial_text\":\"00012345\",\"machine\":1,\"machine_name\":\"AMIGA\",\"cpu\":1,\"cpu_name\":\"68000\","
@@ -48,7 +49,7 @@ TEST(ResultColumns, CatalogRowInEachForm) {
               "\"flags\":[\"NOZERO\",\"OPTIMIZED\"],\"header_crc\":\"2335\",\"track_records\":80,"
               "\"disk_key\":\"1003c11803400ed65bafdd07324d0eb0\"}\n");
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::csv),
-              "/srv/disks/DISK1.QAX,0,,80,56812,51234,1991-07-01T12:00:00Z,678369600,0,79,512000,901120,4294892730,"
+              "/srv/disks/DISK1.QAX,0,,,80,56812,51234,1991-07-01T12:00:00Z,678369600,0,79,512000,901120,4294892730,"
               "00012345,1,AMIGA,1,68000,0,NONE,7.16,125,1.03,1.00,1,AMIGA 1.0 OFS,3,MEDIUM,NOZERO OPTIMIZED,2335,80,"
               "1003c11803400ed65bafdd07324d0eb0" +
                   CSV_END);
@@ -70,7 +71,8 @@ TEST(ResultColumns, ShowsOddItemsAsQaxInfoDoesOrAsNumbers) {
     items.info.info_crc = 0x00AB;
     const ResultRow row{"d.qax", ExitStatus::ok, "", 0, 0, &items, &KEY};
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::json),
-              "{\"path\":\"d.qax\",\"status\":0,\"message\":\"\",\"tracks\":0,\"bytes\":0,\"file_size\":51234,"
+              "{\"path\":\"d.qax\",\"status\":0,\"message\":\"\",\"reason\":\"\",\"tracks\":0,\"bytes\":0,\"file_"
+              "size\":51234,"
               "\"created\":\"1969-12-31T23:59:59Z\",\"created_stamp\":-1,\"lowtrack\":-5,\"hightrack\":79,"
               "\"packed_bytes\":512000,\"unpacked_bytes\":901120,\"serial\":0,\"serial_text\":\"GENERIC\","
               "\"machine\":65535,\"machine_name\":\"?65535\",\"cpu\":16,\"cpu_name\":\"?16\",\"coprocessor\":0,"
@@ -92,16 +94,19 @@ TEST(ResultColumns, ARowWithoutItemsHasItsVerdictAlone) {
               "12\tx,\"y\".qax\tCan't find Info Header. Invalid QAX Archive.\n");
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::json),
               "{\"path\":\"x,\\\"y\\\".qax\",\"status\":12,\"message\":\"Can't find Info Header. Invalid QAX "
-              "Archive.\",\"tracks\":0,\"bytes\":4096}\n");
+              "Archive.\",\"reason\":\"\",\"tracks\":0,\"bytes\":4096}\n");
     EXPECT_EQ(
         row_text(row, RowKind::catalog_result, OutputForm::csv),
-        "\"x,\"\"y\"\".qax\",12,Can't find Info Header. Invalid QAX Archive.,0,4096" + std::string(27, ',') + CSV_END);
+        "\"x,\"\"y\"\".qax\",12,Can't find Info Header. Invalid QAX Archive.,,0,4096" + std::string(27, ',') + CSV_END);
 }
 
 TEST(ResultColumns, ResultAndDuplicateRows) {
     const ResultRow intact{"a\tb\n.qax", ExitStatus::ok, "", 3, 2160, nullptr, &KEY};
     const ResultRow damaged{"c.qax", ExitStatus::data_crc_error, "Data CRC Error.  O:7E9A  N:8D23", 1, 1480, nullptr,
                             &KEY};
+    const ResultRow unopened{
+        "gone.qax",    ExitStatus::cannot_open_archive, "Can't open input file gone.qax .", 0, 0, nullptr, nullptr,
+        "No, not here"};
     struct Case {
         const ResultRow& row;
         RowKind kind;
@@ -112,8 +117,17 @@ TEST(ResultColumns, ResultAndDuplicateRows) {
         {intact, RowKind::result, OutputForm::text, "0\ta\\tb\\n.qax\n"},
         {damaged, RowKind::result, OutputForm::text, "18\tc.qax\tData CRC Error.  O:7E9A  N:8D23\n"},
         {intact, RowKind::result, OutputForm::json,
-         "{\"path\":\"a\\tb\\n.qax\",\"status\":0,\"message\":\"\",\"tracks\":3,\"bytes\":2160}\n"},
-        {intact, RowKind::result, OutputForm::csv, "a\\tb\\n.qax,0,,3,2160" + CSV_END},
+         "{\"path\":\"a\\tb\\n.qax\",\"status\":0,\"message\":\"\",\"reason\":\"\",\"tracks\":3,\"bytes\":2160}\n"},
+        {intact, RowKind::result, OutputForm::csv, "a\\tb\\n.qax,0,,,3,2160" + CSV_END},
+        // The system's reason follows the message in text; in CSV a reason with a comma is quoted.
+        {unopened, RowKind::result, OutputForm::text, "11\tgone.qax\tCan't open input file gone.qax .\tNo, not here\n"},
+        {unopened, RowKind::catalog_result, OutputForm::text,
+         "11\tgone.qax\tCan't open input file gone.qax .\tNo, not here\n"},
+        {unopened, RowKind::result, OutputForm::json,
+         "{\"path\":\"gone.qax\",\"status\":11,\"message\":\"Can't open input file gone.qax .\","
+         "\"reason\":\"No, not here\",\"tracks\":0,\"bytes\":0}\n"},
+        {unopened, RowKind::result, OutputForm::csv,
+         "gone.qax,11,Can't open input file gone.qax .,\"No, not here\",0,0" + CSV_END},
         {intact, RowKind::duplicate_member, OutputForm::text, "1003c11803400ed65bafdd07324d0eb0\t0\ta\\tb\\n.qax\n"},
         {damaged, RowKind::duplicate_member, OutputForm::text,
          "1003c11803400ed65bafdd07324d0eb0\t18\tc.qax\tData CRC Error.  O:7E9A  N:8D23\n"},
@@ -130,9 +144,9 @@ TEST(ResultColumns, ResultAndDuplicateRows) {
 
 TEST(ResultColumns, CsvHeaderNamesTheJsonKeys) {
     const std::pair<RowKind, std::string> headers[] = {
-        {RowKind::result, "path,status,message,tracks,bytes"},
+        {RowKind::result, "path,status,message,reason,tracks,bytes"},
         {RowKind::catalog_result,
-         "path,status,message,tracks,bytes,file_size,created,created_stamp,lowtrack,hightrack,packed_bytes,"
+         "path,status,message,reason,tracks,bytes,file_size,created,created_stamp,lowtrack,hightrack,packed_bytes,"
          "unpacked_bytes,serial,serial_text,machine,machine_name,cpu,cpu_name,coprocessor,coprocessor_name,cpu_mhz,"
          "time_to_create,creator_version,needed_version,disk_type,disk_type_name,compression,compression_name,flags,"
          "header_crc,track_records,disk_key"},
