@@ -74,12 +74,7 @@ ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& curren
 
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write) {
-    const auto path_less = [](const CatalogRecords& records) {
-        return [&records](const CatalogRecord& a, const CatalogRecord& b) {
-            return compare_catalog_paths(record_path(records, a), record_path(records, b)) < 0;
-        };
-    };
-    std::stable_sort(current.records.begin(), current.records.end(), path_less(current));
+    sort_by_path(current);
 
     ChangeCounts counts;
     std::vector<Found> changes;

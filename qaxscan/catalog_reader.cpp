@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <new>
 
 #include "result_lines.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // The items the comparison takes, in the order of CatalogReading::csv_columns.
 enum Item : std::size_t { PATH, STATUS, MESSAGE, FILE_SIZE, DISK_KEY, ITEM_COUNT };
-constexpr const char* ITEM_NAMES[ITEM_COUNT] = {"path", "status", "message", "file_size", "disk_key"};
+constexpr std::string_view ITEM_NAMES[ITEM_COUNT] = {"path", "status", "message", "file_size", "disk_key"};
 
 // What one line gives, before it joins the records.
 struct LineItems {
@@ -69,6 +70,17 @@ bool is_line_text(std::string_view text) {
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
+// The bytes that end a run of plain bytes in a JSON string: quote, backslash and control bytes.
+constexpr std::array<bool, 256> ENDS_A_RUN = [] {
+    std::array<bool, 256> ends{};
+    for (std::size_t byte = 0; byte < 0x20; ++byte) {
+        ends[byte] = true;
+    }
+    ends['"'] = true;
+    ends['\\'] = true;
+    return ends;
+}();
+
 // One JSON Lines object as QaxScan writes it: no blanks, strings with the escapes
 // append_json_string writes, numbers, null and arrays of strings as values.
 class JsonLine {
@@ -83,8 +95,8 @@ public:
             return at_end();
         }
         do {
-            std::string name;
-            if (!string(name) || !take(':') || !member(name, items)) {
+            std::string_view name;
+            if (!member_name(name) || !take(':') || !member(name, items)) {
                 return false;
             }
         } while (take(','));
@@ -121,41 +133,61 @@ private:
         return true;
     }
 
-    bool string(std::string& bytes) {
+    // Reads a string, appending its bytes to `bytes` unless it is null.
+    bool string(std::string* bytes) {
         if (!take('"')) {
             return false;
         }
-        while (at_ < text_.size()) {
+        for (;;) {
+            // The bytes up to the next quote, backslash or control byte, at once.
+            const std::size_t start = at_;
+            while (at_ < text_.size() && !ENDS_A_RUN[static_cast<unsigned char>(text_[at_])]) {
+                ++at_;
+            }
+            if (bytes != nullptr) {
+                bytes->append(text_.substr(start, at_ - start));
+            }
+            if (at_ == text_.size()) {
+                return false;
+            }
             const char c = text_[at_++];
             if (c == '"') {
                 return true;
             }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return false;
-            }
             if (c != '\\') {
-                bytes += c;
-                continue;
+                return false;
             }
             unsigned char byte = 0;
             if (take('"') || take('\\')) {
-                bytes += text_[at_ - 1];
+                byte = static_cast<unsigned char>(text_[at_ - 1]);
             } else if (take('n')) {
-                bytes += '\n';
+                byte = '\n';
             } else if (take('t')) {
-                bytes += '\t';
+                byte = '\t';
             } else if (take('r')) {
-                bytes += '\r';
-            } else if (take("u00") && hex_byte(byte) && byte < 0x20) {
-                bytes += static_cast<char>(byte);
-            } else if (take("udc") && hex_byte(byte) && byte >= 0x80) {
-                // A byte that is no part of valid UTF-8, as it was.
-                bytes += static_cast<char>(byte);
-            } else {
+                byte = '\r';
+            } else if (!(take("u00") && hex_byte(byte) && byte < 0x20) &&
+                       // A byte that is no part of valid UTF-8, as it was.
+                       !(take("udc") && hex_byte(byte) && byte >= 0x80)) {
                 return false;
             }
+            if (bytes != nullptr) {
+                bytes->push_back(static_cast<char>(byte));
+            }
         }
-        return false;
+    }
+
+    // A member's name: QaxScan's names need no escape.
+    bool member_name(std::string_view& name) {
+        if (!take('"')) {
+            return false;
+        }
+        const std::size_t start = at_;
+        while (at_ < text_.size() && !ENDS_A_RUN[static_cast<unsigned char>(text_[at_])]) {
+            ++at_;
+        }
+        name = text_.substr(start, at_ - start);
+        return take('"');
     }
 
     bool number(std::string_view& digits) {
@@ -176,7 +208,6 @@ private:
     }
 
     bool value() {
-        std::string ignored;
         std::string_view digits;
         if (take("null")) {
             return true;
@@ -186,16 +217,16 @@ private:
                 return true;
             }
             do {
-                if (!string(ignored)) {
+                if (!string(nullptr)) {
                     return false;
                 }
             } while (take(','));
             return take(']');
         }
-        return at_ < text_.size() && text_[at_] == '"' ? string(ignored) : number(digits);
+        return at_ < text_.size() && text_[at_] == '"' ? string(nullptr) : number(digits);
     }
 
-    bool member(const std::string& name, LineItems& items) {
+    bool member(std::string_view name, LineItems& items) {
         const auto item = std::find(std::begin(ITEM_NAMES), std::end(ITEM_NAMES), name);
         if (item == std::end(ITEM_NAMES)) {
             return value();
@@ -210,7 +241,7 @@ private:
         switch (index) {
         case PATH:
         case MESSAGE:
-            if (!string(bytes)) {
+            if (!string(&bytes)) {
                 return false;
             }
             append_escaped_text(index == PATH ? items.path : items.message, bytes);
@@ -225,7 +256,7 @@ private:
         if (take("null")) {
             return true;
         }
-        items.keyed = string(bytes) && parse_key(bytes, items.key);
+        items.keyed = string(&bytes) && parse_key(bytes, items.key);
         return items.keyed;
     }
 };
@@ -284,8 +315,8 @@ bool read_csv_header(CatalogReading& reading, std::string_view line, std::string
     for (std::size_t item = 0; item < ITEM_COUNT; ++item) {
         const auto found = std::find(names.begin(), names.end(), ITEM_NAMES[item]);
         if (found == names.end() || std::find(found + 1, names.end(), ITEM_NAMES[item]) != names.end()) {
-            error = line_error(1, std::string("not a catalogue: the header row has no column ") + ITEM_NAMES[item] +
-                                      (found == names.end() ? "" : " alone"));
+            error = line_error(1, std::string("not a catalogue: the header row has no column ") +
+                                      std::string(ITEM_NAMES[item]) + (found == names.end() ? "" : " alone"));
             return false;
         }
         reading.csv_columns[item] = static_cast<std::size_t>(found - names.begin());
@@ -356,8 +387,17 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {
-    std::size_t at_a = 0;
-    std::size_t at_b = 0;
+    // Up to the first byte that differs the paths agree, separators too, save
+    // where a run of separators differs in length: the walk starts at that run.
+    std::size_t start = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin())
+            .first -
+        a.begin());
+    while (start > 0 && (a[start - 1] == '/' || a[start - 1] == '\\')) {
+        --start;
+    }
+    std::size_t at_a = start;
+    std::size_t at_b = start;
     for (;;) {
         const bool separator_a = skip_separators(a, at_a);
         const bool separator_b = skip_separators(b, at_b);
@@ -370,6 +410,16 @@ int compare_catalog_paths(std::string_view a, std::string_view b) {
         if (byte_a == -1) {
             return 0;
         }
+    }
+}
+
+void sort_by_path(CatalogRecords& records) {
+    const auto path_less = [&records](const CatalogRecord& a, const CatalogRecord& b) {
+        return compare_catalog_paths(record_path(records, a), record_path(records, b)) < 0;
+    };
+    // A catalogue and a scan come in this order already.
+    if (!std::is_sorted(records.records.begin(), records.records.end(), path_less)) {
+        std::stable_sort(records.records.begin(), records.records.end(), path_less);
     }
 }
 
@@ -394,7 +444,7 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
     }
     for (const Item item : {PATH, STATUS, MESSAGE}) {
         if (!items.seen[item]) {
-            error = line_error(reading.lines, std::string("no ") + ITEM_NAMES[item]);
+            error = line_error(reading.lines, std::string("no ") + std::string(ITEM_NAMES[item]));
             return false;
         }
     }
@@ -409,8 +459,21 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
         error = line_error(reading.lines, "no path");
         return false;
     }
-    add_record(reading.records, items.path, items.message, items.status, items.keyed ? &items.key : nullptr,
-               items.file_size, reading.lines);
+    CatalogRecords& records = reading.records;
+    if (records.records.empty() && reading.expected_bytes > 0) {
+        // A sixteenth more, for lines longer than the first.
+        const std::uint64_t expected = reading.expected_bytes / (line.size() + 1) * 17 / 16 + 1;
+        // A size that promises more than memory holds leaves the room to grow as lines come.
+        try {
+            if (expected < std::numeric_limits<std::uint32_t>::max()) {
+                records.records.reserve(static_cast<std::size_t>(expected));
+                records.texts.reserve(static_cast<std::size_t>(expected * (items.path.size() + items.message.size())));
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    add_record(records, items.path, items.message, items.status, items.keyed ? &items.key : nullptr, items.file_size,
+               reading.lines);
     return true;
 }
 
@@ -424,10 +487,10 @@ bool finish_catalog_reading(CatalogReading& reading, bool cut_short, std::string
         return false;
     }
     CatalogRecords& records = reading.records;
-    std::stable_sort(records.records.begin(), records.records.end(),
-                     [&records](const CatalogRecord& a, const CatalogRecord& b) {
-                         return compare_catalog_paths(record_path(records, a), record_path(records, b)) < 0;
-                     });
+    // Kept through the whole scan: no room to spare.
+    records.records.shrink_to_fit();
+    records.texts.shrink_to_fit();
+    sort_by_path(records);
     for (std::size_t index = 1; index < records.records.size(); ++index) {
         const CatalogRecord& first = records.records[index - 1];
         const CatalogRecord& again = records.records[index];

@@ -50,9 +50,15 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
 // Negative, zero or positive, as std::string_view::compare.
 int compare_catalog_paths(std::string_view a, std::string_view b);
 
+// Sorts `records` by compare_catalog_paths, records of one path in the order they came.
+void sort_by_path(CatalogRecords& records);
+
 // A catalogue being read line by line.
 struct CatalogReading {
     CatalogRecords records;
+    // The catalogue's size in bytes where known, 0 where not: room for as many
+    // records as lines like the first would fill is made at once, not grown.
+    std::uint64_t expected_bytes = 0;
     std::uint32_t lines = 0;  // lines read so far
     bool csv = false;         // the first line was a CSV header row
     // For CSV, the cells of each row, and where its path, status, message, file_size and disk_key are.

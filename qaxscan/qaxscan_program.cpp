@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "archive_search.h"
 #include "catalog_reader.h"
@@ -62,15 +64,16 @@ bool read_path_lists(const std::vector<std::string>& lists, std::vector<std::str
     return true;
 }
 
-// Reads the catalogue `name` into `records`; false after printing why it cannot be
-// read or is no catalogue, naming the line.
-bool read_catalog_file(const std::string& name, CatalogRecords& records) {
-    std::FILE* stream = std::fopen(name.c_str(), "rb");
-    if (stream == nullptr) {
-        std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", name.c_str(), std::strerror(errno));
-        return false;
-    }
+// Reads the catalogue `name`, open as `stream`, into `records` and closes it; false
+// with `complaint` saying why it cannot be read or is no catalogue, naming the line.
+bool read_catalog_stream(const std::string& name, std::FILE* stream, CatalogRecords& records, std::string& complaint) {
     CatalogReading reading;
+    // The size of a regular file; a pipe has none.
+    if (std::fseek(stream, 0, SEEK_END) == 0) {
+        const long size = std::ftell(stream);
+        reading.expected_bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
+    std::rewind(stream);
     std::string error;
     std::string line;  // the part of a line read so far
     char buffer[64 * 1024];
@@ -95,14 +98,14 @@ bool read_catalog_file(const std::string& name, CatalogRecords& records) {
     const int read_error = std::ferror(stream) ? errno : 0;
     std::fclose(stream);
     if (read && read_error != 0) {
-        std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", name.c_str(), std::strerror(read_error));
+        complaint = "QaxScan: the catalogue " + name + " cannot be read: " + std::strerror(read_error) + "\n";
         return false;
     }
     if (read && !line.empty()) {
         ++reading.lines;
     }
     if (!read || !finish_catalog_reading(reading, !line.empty(), error)) {
-        std::fprintf(stderr, "QaxScan: %s, %s\n", name.c_str(), error.c_str());
+        complaint = "QaxScan: " + name + ", " + error + "\n";
         return false;
     }
     records = std::move(reading.records);
@@ -117,11 +120,43 @@ bool print_summary(const ScanOutcome& outcome, double seconds, OutputForm form) 
 }
 
 int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
-    // The catalogue is read first: where it is none, nothing is written.
+    // The catalogue is read while the archives are searched for, and before any is
+    // checked: where it is none, nothing is written.
     CatalogRecords earlier;
     const bool comparing = !options.compare_with.empty();
-    if (comparing && !read_catalog_file(options.compare_with, earlier)) {
-        return STATUS_TROUBLE;
+    bool catalogue_read = true;
+    std::string complaint;
+    std::thread reading;
+    // Joined however the search ends, by an exception too.
+    struct JoinedAtEnd {
+        std::thread& thread;
+        ~JoinedAtEnd() {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joined_at_end{reading};
+    if (comparing) {
+        std::FILE* stream = std::fopen(options.compare_with.c_str(), "rb");
+        if (stream == nullptr) {
+            std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", options.compare_with.c_str(),
+                         std::strerror(errno));
+            return STATUS_TROUBLE;
+        }
+        const auto read = [&, stream] {
+            try {
+                catalogue_read = read_catalog_stream(options.compare_with, stream, earlier, complaint);
+            } catch (const std::bad_alloc&) {
+                catalogue_read = false;
+                complaint = "QaxScan: out of memory: the scan cannot go on\n";
+            }
+        };
+        // Without a thread to spare, it is read first.
+        try {
+            reading = std::thread(read);
+        } catch (const std::system_error&) {
+            read();
+        }
     }
     if (!read_path_lists(options.path_lists, options.paths)) {
         return STATUS_TROUBLE;
@@ -130,6 +165,15 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
         options.jobs = usable_processor_count();
     }
     const std::vector<ScanItem> items = search_archives(options.paths, options.jobs);
+    if (comparing) {
+        if (reading.joinable()) {
+            reading.join();
+        }
+        if (!catalogue_read) {
+            std::fputs(complaint.c_str(), stderr);
+            return STATUS_TROUBLE;
+        }
+    }
     // Caught from the first archive on: a signal during the search, before any line,
     // ends the run at once.
     catch_stop_signals();

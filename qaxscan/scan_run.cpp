@@ -526,6 +526,11 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         }
         if (earlier != nullptr) {
             scan.current.records.reserve(items.size());
+            std::size_t path_bytes = 0;
+            for (const ScanItem& item : items) {
+                path_bytes += item.path.size();
+            }
+            scan.current.texts.reserve(path_bytes);
         }
         // The comparison writes the header of its own rows.
         if (options.form == OutputForm::csv && earlier == nullptr) {

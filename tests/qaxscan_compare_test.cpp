@@ -326,6 +326,15 @@ TEST(QaxScanCompare, ACatalogueThatIsNoneIsRefusedByItsLineBeforeAnyOutput) {
     EXPECT_EQ(unreadable.err,
               platform_text("QaxScan: the catalogue " + missing + " cannot be read: " + std::strerror(ENOENT) + "\n"));
     EXPECT_EQ(unreadable.status, 2);
+#ifndef _WIN32
+    // Opened, but no read gives a byte.
+    const ProgramRun folder = run_program(QAXSCAN_PATH,
+                                          {"--compare", directory.path.string(), directory.path.string()});
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(folder.err,
+              "QaxScan: the catalogue " + directory.path.string() + " cannot be read: " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(folder.status, 2);
+#endif
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ wrong_counts ROUNDS XARGS_ROUNDS
 check scan_collection.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 wrong_counts ROUNDS
 check catalog_collection.sh "" "--build" "-x" "build/release more" "${counts[@]}"
+wrong_counts COUNT ROUNDS
+check compare_collection.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 wrong_counts ROUNDS SMALL_ROUNDS SMALL_RUNS
 check compare_with_system_tools.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 wrong_counts ROUNDS COLD_ROUNDS SMALL_ROUNDS SMALL_RUNS CPU
