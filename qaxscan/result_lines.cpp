@@ -259,14 +259,7 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
     }
     if (totals.compared) {
         out += ", changes since the catalogue: ";
-        for (std::size_t change = 0; change < CHANGE_KINDS; ++change) {
-            append_number(out, totals.changes.changed[change]);
-            out += ' ';
-            out += change_word(static_cast<Change>(change));
-            out += ", ";
-        }
-        append_number(out, totals.changes.unchanged);
-        out += " unchanged";
+        append_change_counts(out, totals.changes);
     }
     out += ", ";
     append_number(out, totals.bytes);
@@ -363,6 +356,17 @@ void append_result_line(std::string& out, const std::string& system_path, const 
                         verdict.listed ? &verdict.key : nullptr,
                         reason};
     append_row(out, row, kind, form);
+}
+
+void append_change_counts(std::string& out, const ChangeCounts& counts) {
+    for (std::size_t change = 0; change < CHANGE_KINDS; ++change) {
+        append_number(out, counts.changed[change]);
+        out += ' ';
+        out += change_word(static_cast<Change>(change));
+        out += ", ";
+    }
+    append_number(out, counts.unchanged);
+    out += " unchanged";
 }
 
 void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form) {

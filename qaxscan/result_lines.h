@@ -61,6 +61,10 @@ struct ScanTotals {
     ChangeCounts changes{};
 };
 
+// Appends the count of each change and of the archives unchanged as the text
+// summary says them: "1 new, 0 missing, ..., 0 other-fault, 4997 unchanged".
+void append_change_counts(std::string& out, const ChangeCounts& counts);
+
 // Appends the summary line of `totals` after `seconds`, line end included: in text
 // "QaxScan: N archives checked, N OK, N damaged (status S: N, ...), N not archives,
 // N could not be read (N cannot be opened, ...), N bytes read in S s", the parts

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's WebAssembly module: QaxInfo and QaxCheck as the programs themselves,
 // each run in a fresh instance as a process of its own, and for the page's list the
-// per-archive verdict, catalogue rows and groups of one disk that QaxScan gives.
+// per-archive verdict, catalogue rows, groups of one disk and changes since an
+// earlier catalogue that QaxScan gives.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "catalog_comparison.h"
 #include "crc16.h"
 #include "creation_time.h"
 #include "duplicate_groups.h"
@@ -30,6 +32,23 @@ using ListedEntry = std::pair<std::string, double>;
 // What the groups of one disk need of each archive listed with a key, by path in
 // byte order as QaxScan sorts its items; an entry checked again replaces itself.
 std::map<ListedEntry, KeyedArchive> keyed_archives;
+
+// What the comparison with an earlier catalogue needs of each archive listed.
+struct ComparedArchive {
+    ExitStatus status;
+    std::string message;
+    bool listed;  // `key` and `file_size` are there
+    DiskKey key;
+    std::uint64_t file_size;
+};
+std::map<ListedEntry, ComparedArchive> compared_archives;
+
+// The body of EM_JS is JavaScript, which clang-format would lay out as C++.
+// clang-format off
+// The earlier catalogue the Worker holds (qaxCatalogue in its global scope, bytes).
+EM_JS(double, catalogue_size, (), { return self.qaxCatalogue.length; });
+EM_JS(void, copy_catalogue, (char* buffer), { HEAPU8.set(self.qaxCatalogue, buffer); });
+// clang-format on
 
 }  // namespace
 
@@ -70,11 +89,45 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, cons
     } else {
         keyed_archives.erase({item.path, id});
     }
+    compared_archives[{item.path, id}] = ComparedArchive{verdict.status, verdict.message, verdict.listed, verdict.key,
+                                                         verdict.items.file_size};
     return lines.c_str();
 }
 
 // Every entry listed so far forgotten, as for a new list.
-extern "C" EMSCRIPTEN_KEEPALIVE void forget_listed_archives() { keyed_archives.clear(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void forget_listed_archives() {
+    keyed_archives.clear();
+    compared_archives.clear();
+}
+
+// The changes among every archive listed so far since the earlier catalogue the
+// Worker holds, as QaxScan --compare writes them in `form` (0 text, 1 JSON, 2 CSV
+// with its header row), after a first line "changes" and a second with the counts
+// as its summary says them; or, where the catalogue is none, "refused" and a line
+// naming the catalogue's line that fails. Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* changes_since_catalogue(int form) {
+    static std::string lines;
+    std::string text(static_cast<std::size_t>(catalogue_size()), '\0');
+    copy_catalogue(text.data());
+    CatalogRecords current;
+    for (const auto& [entry, archive] : compared_archives) {
+        add_scanned_record(current, entry.first, archive.status, archive.message,
+                           archive.listed ? &archive.key : nullptr, archive.file_size);
+    }
+    const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
+    std::string rows;
+    ChangeCounts counts;
+    std::string error;
+    if (!changes_since_catalog(text, current, forms[form], false, rows, counts, error)) {
+        lines = "refused\n" + error + "\n";
+        return lines.c_str();
+    }
+    lines = "changes\n";
+    append_change_counts(lines, counts);
+    lines += '\n';
+    lines += rows;
+    return lines.c_str();
+}
 
 // The CSV header row of the catalogue (`duplicates` 0) or of the groups of one disk (1).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* csv_header(int duplicates) {

@@ -10,6 +10,9 @@
 //                                the run's number, which onRan gives back
 //   engine.groups(form, save)    the groups of one disk in form 0 text, 1 JSON, 2 CSV
 //                                (without its header row), among every entry checked
+//   engine.changes(file, form, save) the changes among every entry checked since the
+//                                earlier catalogue `file` (a File), in form 0 text,
+//                                1 JSON, 2 CSV (with its header row)
 //   engine.clear()               forgets every entry
 //   engine.zone(text)            asks whether QaxInfo understands the TZ value `text`
 //
@@ -18,6 +21,8 @@
 //                                json, csv }, status, message, catalog }
 //   engine.onRan({ run, program, id, status, output: Uint8Array })
 //   engine.onGroups({ form, save, groups, twins, lines })
+//   engine.onChanges({ form, save, refused, summary, lines }) summary: the counts,
+//                                or where the catalogue is refused, the line that fails
 //   engine.onZone({ zone, understood })
 //   engine.onUnavailable()       the browser refused the Worker or its module
 'use strict';
@@ -30,6 +35,7 @@ const engine = (() => {
     onResults() {},
     onRan() {},
     onGroups() {},
+    onChanges() {},
     onZone() {},
     onUnavailable() {},
     add(entries) {
@@ -42,6 +48,9 @@ const engine = (() => {
     },
     groups(form, save = false) {
       worker?.postMessage({ kind: 'groups', form, save });
+    },
+    changes(file, form, save = false) {
+      worker?.postMessage({ kind: 'changes', file, form, save });
     },
     clear() {
       worker?.postMessage({ kind: 'clear' });
@@ -77,6 +86,9 @@ const engine = (() => {
     } else if (message.kind === 'groups') {
       const { form, save, groups, twins, lines } = message;
       api.onGroups({ form, save, groups, twins, lines });
+    } else if (message.kind === 'changes') {
+      const { form, save, refused, summary, lines } = message;
+      api.onChanges({ form, save, refused, summary, lines });
     } else if (message.kind === 'zone') {
       api.onZone({ zone: message.zone, understood: message.understood });
     }

@@ -11,6 +11,7 @@ const FORMS = ['text', 'json', 'csv'];
 const SAVED_NAMES = {
   catalog: ['qaxscan-catalog.txt', 'qaxscan-catalog.jsonl', 'qaxscan-catalog.csv'],
   groups: ['qaxscan-duplicates.txt', 'qaxscan-duplicates.jsonl', 'qaxscan-duplicates.csv'],
+  changes: ['qaxscan-changes.txt', 'qaxscan-changes.jsonl', 'qaxscan-changes.csv'],
 };
 const SAVED_TYPES = ['text/plain', 'application/jsonl', 'text/csv'];
 // The catalogue's columns the list shows until the person picks others.
@@ -33,6 +34,7 @@ let checkedBytes = 0;
 let checked = 0;
 let damaged = 0;
 let folderAdded = false;
+let earlierCatalogue = null;   // a catalogue dropped or picked with the archives, to compare with
 let catalogColumns = [];       // the catalogue's column names, in the module's order
 let shownColumns = [];
 let csvHeaders = ['', ''];     // the catalogue's, the groups'
@@ -109,8 +111,23 @@ function pathInPickedFolder(file) {
 
 let picks = 0;
 
+// A file dropped or picked by itself whose name says it is a catalogue that
+// QaxScan --catalog wrote (JSON Lines or CSV) is compared with, not checked.
+function isCatalogue(name) {
+  return /\.(jsonl|json|csv)$/i.test(name);
+}
+
 // Adds the files of one pick or drop as entries, in path order, and hands them on.
-function add(found) {
+function add(dropped) {
+  const catalogue = dropped.find(({ path, file }) => path === file.name && isCatalogue(path));
+  const found = dropped.filter((item) => item !== catalogue);
+  if (catalogue !== undefined) {
+    earlierCatalogue = catalogue.file;
+    if (found.length === 0 && checked > 0 && expected === 0) {
+      askForChanges();
+      return;
+    }
+  }
   found.sort((a, b) => comparePaths(a.path, b.path));
   if (found.length === 0) {
     $('progress-text').textContent = 'No archives there: in a folder, names must end in .qax.';
@@ -481,6 +498,7 @@ engine.onResults = (results) => {
   }
   if (expected === 0) {
     askForGroups();
+    askForChanges();
     document.body.dataset.checked = String(checked);
   }
 };
@@ -716,6 +734,35 @@ function saveCatalog(form) {
 }
 
 
+// --- The changes since an earlier catalogue, as QaxScan --compare writes them.
+
+const changes = { list: 0, asked: [] };
+
+function askForChanges() {
+  if (earlierCatalogue !== null) {
+    changes.asked.push(changes.list);
+    engine.changes(earlierCatalogue, 0);
+  }
+}
+
+engine.onChanges = (found) => {
+  if (found.save) {
+    save(SAVED_NAMES.changes[found.form], SAVED_TYPES[found.form], found.lines);
+    return;
+  }
+  if (changes.asked.shift() !== changes.list) {
+    return;
+  }
+  $('changes').hidden = false;
+  $('changes-catalogue').textContent = earlierCatalogue.name;
+  $('changes-summary').textContent = found.refused
+    ? `QaxScan --compare refuses this catalogue: ${found.summary}.`
+    : `${found.summary[0].toUpperCase()}${found.summary.slice(1)}.`;
+  $('change-lines').textContent = found.lines;
+  $('change-lines').hidden = found.refused;
+  document.body.dataset.changes = found.refused ? 'refused' : 'shown';
+};
+
 function clearList() {
   engine.clear();
   entries.clear();
@@ -730,6 +777,11 @@ function clearList() {
   $('group-list').replaceChildren();
   $('groups-summary').textContent = '';
   $('groups').hidden = true;
+  changes.list += 1;
+  earlierCatalogue = null;
+  $('changes').hidden = true;
+  $('change-lines').textContent = '';
+  delete document.body.dataset.changes;
   $('progress-area').hidden = true;
   $('withheld-note').hidden = true;
   delete document.body.dataset.checked;
@@ -814,4 +866,5 @@ $('zone').addEventListener('change', () => {
 FORMS.forEach((form, index) => {
   $(`save-catalog-${form}`).addEventListener('click', () => saveCatalog(index));
   $(`save-groups-${form}`).addEventListener('click', () => engine.groups(index, true));
+  $(`save-changes-${form}`).addEventListener('click', () => engine.changes(earlierCatalogue, index, true));
 });

@@ -231,6 +231,23 @@ onmessage = async (event) => {
       lister.ccall('duplicate_groups', 'string', ['number'], [request.form]))).split('\n');
     const [groups, twins] = counts.split(' ').map(Number);
     postMessage({ kind: 'groups', form: request.form, save: request.save, groups, twins, lines: lines.join('\n') });
+  } else if (request.kind === 'changes') {
+    // The module reads the catalogue's bytes from qaxCatalogue while it compares.
+    let catalogue;
+    try {
+      catalogue = new Uint8Array(await request.file.arrayBuffer());
+    } catch {
+      postMessage({ kind: 'changes', form: request.form, save: request.save, refused: true,
+        summary: 'it cannot be read', lines: '' });
+      return;
+    }
+    const [outcome, summary, ...lines] = (await withLister(() => {
+      self.qaxCatalogue = catalogue;
+      return lister.ccall('changes_since_catalogue', 'string', ['number'], [request.form]);
+    })).split('\n');
+    delete self.qaxCatalogue;
+    postMessage({ kind: 'changes', form: request.form, save: request.save, refused: outcome === 'refused', summary,
+      lines: lines.join('\n') });
   } else if (request.kind === 'run') {
     const { run, program, id, zone } = request;
     const { status, output } = await runProgram(program, id, zone);

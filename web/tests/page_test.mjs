@@ -158,8 +158,9 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-// Drops `paths` on the page as a file manager would, and waits for their verdicts.
-async function drop(paths) {
+// Drops `paths` on the page as a file manager would, and waits for their verdicts
+// unless `checked` is false (a drop of a catalogue alone checks nothing).
+async function drop(paths, checked = true) {
   const before = await page.evaluate(() => Number(document.body.dataset.checked ?? 0));
   const session = await page.createCDPSession();
   const data = { items: [], files: paths, dragOperationsMask: 1 };
@@ -167,7 +168,9 @@ async function drop(paths) {
     await session.send('Input.dispatchDragEvent', { type, x: 200, y: 200, data });
   }
   await session.detach();
-  await page.waitForFunction((count) => Number(document.body.dataset.checked ?? 0) > count, {}, before);
+  if (checked) {
+    await page.waitForFunction((count) => Number(document.body.dataset.checked ?? 0) > count, {}, before);
+  }
 }
 
 test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for byte', async () => {
@@ -366,4 +369,48 @@ test('two files of one name are two entries, each with its own verdict, in eithe
     assert.deepEqual(shown, { summary: '2 archives checked, 1 OK, 1 not OK.', statuses: ['17', 'OK'] },
       `picked in the order ${order}`);
   }
+});
+
+test('an earlier catalogue dropped with its folder shows the changes as QaxScan --compare writes them', async () => {
+  const kept = join(work, 'kept');
+  mkdirSync(join(kept, 'sub'), { recursive: true });
+  const written = spawnSync(join(nativeFolder, 'write_bench_archive'), [join(kept, 'sub', 'moves.qax'), '5', '1000']);
+  assert.equal(written.status, 0, written.stderr.toString());
+  writeFileSync(join(kept, 'stays.qax'), sample);
+  writeFileSync(join(kept, 'rots.qax'), sample);
+  writeFileSync(join(kept, 'gone.qax'), sample.subarray(0, 5000));
+  const catalogue = native('QaxScan', ['--quiet', '--catalog', '--json', 'kept']);
+  writeFileSync(join(work, 'kept-earlier.jsonl'), catalogue.output);
+  rmSync(join(kept, 'gone.qax'));
+  writeFileSync(join(kept, 'rots.qax'), changed((bytes) => { bytes[1000] ^= 0x01; }));
+  writeFileSync(join(kept, 'moved.qax'), readFileSync(join(kept, 'sub', 'moves.qax')));
+  rmSync(join(kept, 'sub'), { recursive: true });
+  writeFileSync(join(kept, 'new.qax'), Buffer.from('no archive\n'));
+
+  await page.click('#clear');
+  await drop([kept, join(work, 'kept-earlier.jsonl')]);
+  await page.waitForSelector('body[data-changes="shown"]');
+  const compared = spawnSync(join(nativeFolder, 'QaxScan'), ['--compare=kept-earlier.jsonl', 'kept'], { cwd: work });
+  assert.equal(compared.status, 1);
+  assert.equal(await page.$eval('#change-lines', (lines) => lines.textContent), compared.stdout.toString());
+  const summary = await page.$eval('#changes-summary', (shown) => shown.textContent);
+  assert.match(summary, /^1 new, 1 missing, 1 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged\.$/);
+  assert.ok(compared.stderr.toString().includes(`changes since the catalogue: ${summary.slice(0, -1)}, `),
+    compared.stderr.toString());
+  for (const [extension, form, button] of [['txt', [], 'text'], ['jsonl', ['--json'], 'json'], ['csv', ['--csv'], 'csv']]) {
+    const written = spawnSync(join(nativeFolder, 'QaxScan'), ['--quiet', ...form, '--compare=kept-earlier.jsonl', 'kept'],
+      { cwd: work });
+    assert.equal((await saved(`#save-changes-${button}`, `qaxscan-changes.${extension}`)).toString(),
+      written.stdout.toString(), `the changes as ${extension}`);
+  }
+
+  // A catalogue that is none, dropped by itself on the list: refused by its line, as QaxScan refuses it.
+  writeFileSync(join(work, 'cut.jsonl'), catalogue.output.subarray(0, catalogue.output.length - 10));
+  await drop([join(work, 'cut.jsonl')], false);
+  await page.waitForSelector('body[data-changes="refused"]');
+  const refused = spawnSync(join(nativeFolder, 'QaxScan'), ['--compare=cut.jsonl', 'kept'], { cwd: work });
+  assert.equal(refused.status, 2);
+  const refusal = await page.$eval('#changes-summary', (shown) => shown.textContent);
+  assert.equal(`QaxScan: cut.jsonl, ${refusal.replace('QaxScan --compare refuses this catalogue: ', '').slice(0, -1)}\n`,
+    refused.stderr.toString());
 });
