@@ -46,7 +46,7 @@ struct Search {
 
 ScanItem problem_item(const std::string& path, std::string problem, Unreadable reason, FileIdentity identity,
                       ExitStatus status = ExitStatus::cannot_open_archive) {
-    return ScanItem{path, std::move(problem), status, {}, reason, identity};
+    return ScanItem{path, std::move(problem), status, reason, identity};
 }
 
 // A file met in a directory or given, of `kind` and `identity` with links followed.
@@ -57,7 +57,7 @@ void add_file(Search& search, const std::string& path, FileKind kind, FileIdenti
         return;
     }
     // A file that is gone by now is checked all the same, and cannot be opened.
-    search.items.push_back(ScanItem{path, {}, ExitStatus::ok, {}, Unreadable::cannot_open, identity});
+    search.items.push_back(ScanItem{path, {}, ExitStatus::ok, Unreadable::cannot_open, identity});
 }
 
 void let_go(Search& search, Level& level) {
@@ -286,9 +286,28 @@ std::vector<FileKind> kinds_of(const std::vector<std::string>& paths, unsigned t
     identities.resize(paths.size());
     const std::size_t share = std::max(LEAST_PATHS_PER_THREAD, (paths.size() + threads - 1) / threads);
     const auto look_up = [&](std::size_t from) {
+        // The paths of one folder come together in a list: each is looked up by its
+        // name in that folder, held open, so the system walks the folders before it
+        // once, not once a path.
+        OpenDirectory folder;
+        std::string_view folder_path;
         for (std::size_t index = from; index < std::min(paths.size(), from + share); ++index) {
-            kinds[index] = file_kind(paths[index], true, identities[index]);
+            const std::string& path = paths[index];
+            const std::size_t name_start = last_name_start(path);
+            if (name_start == 0 || name_start == path.size()) {
+                kinds[index] = file_kind(path, true, identities[index]);
+                continue;
+            }
+            if (!folder.open || folder_path != std::string_view(path.data(), name_start)) {
+                close_directory(folder);
+                folder_path = std::string_view(path.data(), name_start);
+                bool lacked_resources = false;
+                open_directory(nullptr, path.substr(0, name_start), 0, folder, lacked_resources);
+            }
+            kinds[index] = folder.open ? entry_kind(folder, path, name_start, identities[index])
+                                       : file_kind(path, true, identities[index]);
         }
+        close_directory(folder);
     };
     std::vector<std::thread> helpers;
     std::size_t from = share;
@@ -327,7 +346,7 @@ bool may_differ_in_compared_form(const std::string& path) {
 
 // Where the last name of `path` starts, trailing separators left out: its length
 // when it has no folder before that name.
-std::size_t last_name_start(const std::string& path, std::size_t& end) {
+std::size_t last_name_bounds(const std::string& path, std::size_t& end) {
     end = path.size();
     while (end > 1 && separates_folders(path[end - 1])) {
         --end;
@@ -343,7 +362,7 @@ std::size_t last_name_start(const std::string& path, std::size_t& end) {
 // name alone), unknown where it cannot be looked up.
 FileIdentity folder_identity(const std::string& path) {
     std::size_t end = 0;
-    const std::size_t start = last_name_start(path, end);
+    const std::size_t start = last_name_bounds(path, end);
     FileIdentity identity{};
     file_kind(start == 0 ? std::string(".") : path.substr(0, start), true, identity);
     return identity;
@@ -354,8 +373,8 @@ FileIdentity folder_identity(const std::string& path) {
 bool one_place(const ScanItem& a, const ScanItem& b, FileIdentity a_folder, FileIdentity b_folder) {
     std::size_t a_end = 0;
     std::size_t b_end = 0;
-    const std::size_t a_start = last_name_start(a.path, a_end);
-    const std::size_t b_start = last_name_start(b.path, b_end);
+    const std::size_t a_start = last_name_bounds(a.path, a_end);
+    const std::size_t b_start = last_name_bounds(b.path, b_end);
     return a_folder.known() && a_folder == b_folder &&
            same_entry_name(a.path.substr(a_start, a_end - a_start), b.path.substr(b_start, b_end - b_start));
 }
@@ -406,7 +425,74 @@ void remove_places_met_again(std::vector<ScanItem>& items) {
     }
 }
 
+// Sorts `items` by compare_paths of their compared forms and keeps one of each
+// place: of the paths to one place, the one written plainly, else the first in byte
+// order. The forms that differ from their paths (few do) are made for the sort alone.
+void sort_items(std::vector<ScanItem>& items) {
+    std::vector<std::pair<std::size_t, std::string>> forms;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (may_differ_in_compared_form(items[index].path)) {
+            std::string form = compared_form(items[index].path);
+            if (form != items[index].path) {
+                forms.emplace_back(index, std::move(form));
+            }
+        }
+    }
+    if (forms.empty()) {
+        const auto before = [](const ScanItem& a, const ScanItem& b) {
+            const int order = compare_paths(a.path, b.path);
+            return order != 0 ? order < 0 : a.path < b.path;
+        };
+        if (!std::is_sorted(items.begin(), items.end(), before)) {
+            std::sort(items.begin(), items.end(), before);
+        }
+        items.erase(
+            std::unique(items.begin(), items.end(),
+                        [](const ScanItem& a, const ScanItem& b) { return compare_paths(a.path, b.path) == 0; }),
+            items.end());
+        return;
+    }
+    std::vector<const std::string*> compared(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        compared[index] = &items[index].path;
+    }
+    for (const auto& [index, form] : forms) {
+        compared[index] = &form;
+    }
+    const auto plain = [&](std::size_t index) { return compared[index] == &items[index].path; };
+    const auto before = [&](std::size_t a, std::size_t b) {
+        if (const int order = compare_paths(*compared[a], *compared[b]); order != 0) {
+            return order < 0;
+        }
+        if (plain(a) != plain(b)) {
+            return plain(a);
+        }
+        return items[a].path < items[b].path;
+    };
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), before);
+    order.erase(
+        std::unique(order.begin(), order.end(),
+                    [&](std::size_t a, std::size_t b) { return compare_paths(*compared[a], *compared[b]) == 0; }),
+        order.end());
+    std::vector<ScanItem> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t index : order) {
+        sorted.push_back(std::move(items[index]));
+    }
+    items = std::move(sorted);
+}
+
 }  // namespace
+
+std::size_t last_name_start(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !separates_folders(path[start - 1])) {
+        --start;
+    }
+    return start;
+}
 
 int compare_paths(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
@@ -458,12 +544,24 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
     std::vector<std::size_t> walk_order(paths.size());
     std::iota(walk_order.begin(), walk_order.end(), std::size_t{0});
     if (paths.size() > 1) {
-        std::vector<std::string> forms(paths.size());
+        // Most paths of a list are files already in their compared form.
+        std::vector<std::string> forms;
+        std::vector<const std::string*> compared(paths.size());
+        forms.reserve(static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), FileKind::directory)) +
+                      static_cast<std::size_t>(std::count_if(paths.begin(), paths.end(), may_differ_in_compared_form)));
         for (std::size_t index = 0; index < paths.size(); ++index) {
-            forms[index] = compared_form(paths[index]) + (kinds[index] == FileKind::directory ? "/" : "");
+            const bool directory = kinds[index] == FileKind::directory;
+            if (directory || may_differ_in_compared_form(paths[index])) {
+                forms.push_back(compared_form(paths[index]) + (directory ? "/" : ""));
+                compared[index] = &forms.back();
+            } else {
+                compared[index] = &paths[index];
+            }
         }
-        std::stable_sort(walk_order.begin(), walk_order.end(),
-                         [&](std::size_t a, std::size_t b) { return compare_paths(forms[a], forms[b]) < 0; });
+        const auto before = [&](std::size_t a, std::size_t b) { return compare_paths(*compared[a], *compared[b]) < 0; };
+        if (!std::is_sorted(walk_order.begin(), walk_order.end(), before)) {
+            std::stable_sort(walk_order.begin(), walk_order.end(), before);
+        }
     }
     for (const std::size_t index : walk_order) {
         if (kinds[index] == FileKind::directory) {
@@ -472,34 +570,7 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
             add_file(search, paths[index], kinds[index], identities[index]);
         }
     }
-    for (ScanItem& item : search.items) {
-        if (may_differ_in_compared_form(item.path)) {
-            std::string form = compared_form(item.path);
-            if (form != item.path) {
-                item.compared_path = std::move(form);
-            }
-        }
-    }
-    const auto compared = [](const ScanItem& item) -> const std::string& {
-        return item.compared_path.empty() ? item.path : item.compared_path;
-    };
-    // Of the paths to one place, the one written plainly is listed, else the first in byte order.
-    const auto before = [&](const ScanItem& a, const ScanItem& b) {
-        if (const int order = compare_paths(compared(a), compared(b)); order != 0) {
-            return order < 0;
-        }
-        if (a.compared_path.empty() != b.compared_path.empty()) {
-            return a.compared_path.empty();
-        }
-        return a.path < b.path;
-    };
-    if (!std::is_sorted(search.items.begin(), search.items.end(), before)) {
-        std::sort(search.items.begin(), search.items.end(), before);
-    }
-    search.items.erase(
-        std::unique(search.items.begin(), search.items.end(),
-                    [&](const ScanItem& a, const ScanItem& b) { return compare_paths(compared(a), compared(b)) == 0; }),
-        search.items.end());
+    sort_items(search.items);
     // One path's search meets each place once: only several paths can lead to one twice.
     if (paths.size() > 1) {
         remove_places_met_again(search.items);

@@ -27,9 +27,6 @@ struct ScanItem {
     std::string path;     // as given, or the directory given joined with the names below it
     std::string problem;  // empty for an archive to check, else why it is not checked
     ExitStatus problem_status = ExitStatus::cannot_open_archive;
-    // `path` with repeated and trailing separators and "./" taken out, where that
-    // changes it: two items are one place exactly when these are equal.
-    std::string compared_path{};
     Unreadable reason = Unreadable::cannot_open;  // with a problem, its kind
     // Of the file or directory the path leads to (a link followed), where known:
     // items of one identity are one file, under different names where their
@@ -49,6 +46,10 @@ inline constexpr ExitStatus STATUS_NOT_CHECKED = static_cast<ExitStatus>(2);
 // `/`, so that a tree gives its lines in one order on every system and a folder's
 // items come where its name and a `/` would.
 int compare_paths(std::string_view a, std::string_view b);
+
+// Where the last name of `path` begins: after its last separator, 0 for a name
+// alone, its length where it ends in a separator.
+std::size_t last_name_start(const std::string& path);
 
 // `path` as two paths to one place are compared: without repeated separators, a
 // trailing one, or "." as a folder ("./d//a.qax" and "d/a.qax" are one path), each

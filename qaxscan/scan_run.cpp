@@ -219,11 +219,7 @@ struct HeldFolder {
 // `folder` holds for the next archive; by the whole path where the folder cannot be
 // opened, or where the archive's descriptor is wanted more than the folder's.
 int open_archive(const std::string& path, HeldFolder& folder) {
-    std::size_t name_start = path.size();
-    while (name_start > 0 && path[name_start - 1] != '/' &&
-           !(path[name_start - 1] == '\\' && backslash_separates_folders())) {
-        --name_start;
-    }
+    const std::size_t name_start = last_name_start(path);
     // A name alone is opened where the process is; a path that ends in a separator is no archive's.
     if (name_start == 0 || name_start == path.size()) {
         return open_without_waiting(path.c_str());

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Times QaxScan -j 1 on collections of tiny archives against the per-file floor,
+# and shows its time and memory growing in step with the number of archives:
+#   - on 100,000 tiny archives, QaxScan walking their folder and QaxScan given them
+#     as a --from list, each paired with per_file_floor (open, fstat, read, close)
+#     over the same sorted list;
+#   - on 100,000 and on 1,000,000 tiny archives, QaxScan walking their folder: its
+#     time and peak resident memory, and from the two the time and the memory each
+#     archive adds.
+#
+#   bench/million_archives.sh [BUILD_DIR]      (default: build/release)
+#
+# The archives (2 tracks of 200 bytes, 496 bytes each, a thousand to a folder, as
+# write_bench_collection writes them) are written under BUILD_DIR, 1,100,000 files
+# and about 4.5 GB of disk in 4 KiB blocks, and removed at the end; every run reads
+# them page-cached. Paired runs take turns in an order flipped every round; each
+# figure is the median of the rounds (of the paired ratios for the ratios).
+#
+# Environment: ROUNDS (default 9) paired rounds on 100,000 archives, BIG_ROUNDS
+# (default 3) runs on 1,000,000, CPU (default 2) the processor everything runs on.
+set -euo pipefail
+
+# The comment above is the usage.
+source "$(dirname "$0")/timing.sh"
+answer_usage_calls "$@"
+
+build_dir=${1:-build/release}
+bin=$build_dir/bin
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+count_from_environment rounds ROUNDS 9 1
+count_from_environment big_rounds BIG_ROUNDS 3 1
+count_from_environment cpu CPU 2 0
+
+require_built QaxScan write_bench_collection per_file_floor
+for tool in taskset /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "$build_dir/million.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+pinned() { taskset -c "$cpu" "$@"; }
+
+# timed VARIABLE COMMAND...: runs the command pinned, its output to /dev/null and
+# its status ignored, and sets VARIABLE to its time in nanoseconds.
+timed() {
+  local start end
+  clock_ns start
+  pinned "${@:2}" >/dev/null 2>&1 || true
+  clock_ns end
+  printf -v "$1" '%d' $((end - start))
+}
+
+# paired NAME BASE COMMAND...: one round of COMMAND against the function BASE.
+paired() {
+  local name=$1 base=$2 base_ns command_ns
+  shift 2
+  if ((round % 2 == 0)); then
+    timed base_ns "$base"
+    timed command_ns "$@"
+  else
+    timed command_ns "$@"
+    timed base_ns "$base"
+  fi
+  record "$name" "$command_ns"
+  record "$name.base" "$base_ns"
+  record "$name.ratio" $((command_ns * 10000 / base_ns))
+}
+
+# collection NAME COUNT: COUNT tiny archives in $work/NAME and their sorted list,
+# each checked intact once, which also leaves them page-cached.
+collection() {
+  "$bin/write_bench_collection" "$work/$1" "$2" 2 200
+  find "$work/$1" -type f -print0 | LC_ALL=C sort -z >"$work/$1.list"
+  local damaged
+  damaged=$("$bin/QaxScan" -q -j 1 --damaged "$work/$1" | wc -l)
+  [ "$damaged" = 0 ] || { echo "QaxScan rejects $damaged files of $1" >&2; exit 1; }
+}
+
+# peak NAME COMMAND...: runs the command pinned and records its time (ns) under
+# NAME and its maximum resident set size (KiB) under NAME.kib.
+peak() {
+  local name=$1 start end
+  shift
+  clock_ns start
+  pinned /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  clock_ns end
+  record "$name" $((end - start))
+  record "$name.kib" "$(cat "$work/peak")"
+}
+
+per_file_us() { awk -v v="$(nanoseconds "$1")" -v n="$2" 'BEGIN { printf "%.2f", v / 1e3 / n }'; }
+
+echo "Sources: $(git -C "$source_dir" rev-parse --short HEAD)$(git -C "$source_dir" diff --quiet HEAD || echo ' with changes')," \
+  "built in $build_dir"
+echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) processors," \
+  "Linux $(uname -r), on processor $cpu; $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "Load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+
+collection tiny 100000
+tiny=$work/tiny.list
+floor_tiny() { "$bin/per_file_floor" read "$tiny"; }
+for ((round = 0; round < rounds; round++)); do
+  paired walked floor_tiny "$bin/QaxScan" -q -j 1 "$work/tiny"
+  paired listed floor_tiny "$bin/QaxScan" -q -j 1 --from "$tiny"
+done
+echo
+echo "100,000 tiny archives, $rounds paired rounds, page-cached:"
+echo
+echo "| Command | µs a file | The floor, µs a file | × the floor (median of the paired ratios) |"
+echo "|---|---:|---:|---:|"
+for name in walked listed; do
+  label="QaxScan -q -j 1 DIRECTORY"
+  [ "$name" = listed ] && label="QaxScan -q -j 1 --from LIST"
+  awk -v label="$label" -v v="$(per_file_us "$name" 100000)" -v b="$(per_file_us "$name.base" 100000)" \
+    -v r="$(nanoseconds "$name.ratio")" 'BEGIN { printf "| %s | %s | %s | %.2f |\n", label, v, b, r / 10000 }'
+done
+
+for ((round = 0; round < big_rounds; round++)); do
+  peak small "$bin/QaxScan" -q -j 1 "$work/tiny"
+done
+rm -rf "$work/tiny" "$tiny"
+collection million 1000000
+for ((round = 0; round < big_rounds; round++)); do
+  peak big "$bin/QaxScan" -q -j 1 "$work/million"
+done
+echo
+echo "QaxScan -q -j 1 DIRECTORY, $big_rounds runs each, page-cached:"
+echo
+echo "| Archives | Time | µs a file | Peak resident memory |"
+echo "|---:|---:|---:|---:|"
+awk -v t="$(nanoseconds small)" -v u="$(per_file_us small 100000)" -v k="$(nanoseconds small.kib)" \
+  'BEGIN { printf "| 100,000 | %.2f s | %s | %d KiB |\n", t / 1e9, u, k }'
+awk -v t="$(nanoseconds big)" -v u="$(per_file_us big 1000000)" -v k="$(nanoseconds big.kib)" \
+  'BEGIN { printf "| 1,000,000 | %.2f s | %s | %d KiB |\n", t / 1e9, u, k }'
+awk -v small="$(nanoseconds small.kib)" -v big="$(nanoseconds big.kib)" -v ts="$(nanoseconds small)" \
+  -v tb="$(nanoseconds big)" 'BEGIN {
+    printf "\nEach archive past the first 100,000 added %.0f bytes of peak memory and %.2f µs;\n",
+      (big - small) * 1024 / 900000, (tb - ts) / 1e3 / 900000
+    printf "1,000,000 took %.2f times as long as 100,000.\n", tb / ts }'
+echo "Load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
