@@ -40,14 +40,15 @@ done
 work=$(mktemp -d "$build_dir/million.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-pinned() { taskset -c "$cpu" "$@"; }
+# This shell and every command it starts run on the one processor.
+taskset -pc "$cpu" $$ >/dev/null
 
-# timed VARIABLE COMMAND...: runs the command pinned, its output to /dev/null and
-# its status ignored, and sets VARIABLE to its time in nanoseconds.
+# timed VARIABLE COMMAND...: runs the command, its output to /dev/null and its
+# status ignored, and sets VARIABLE to its time in nanoseconds.
 timed() {
   local start end
   clock_ns start
-  pinned "${@:2}" >/dev/null 2>&1 || true
+  "${@:2}" >/dev/null 2>&1 || true
   clock_ns end
   printf -v "$1" '%d' $((end - start))
 }
@@ -78,13 +79,13 @@ collection() {
   [ "$damaged" = 0 ] || { echo "QaxScan rejects $damaged files of $1" >&2; exit 1; }
 }
 
-# peak NAME COMMAND...: runs the command pinned and records its time (ns) under
+# peak NAME COMMAND...: runs the command and records its time (ns) under
 # NAME and its maximum resident set size (KiB) under NAME.kib.
 peak() {
   local name=$1 start end
   shift
   clock_ns start
-  pinned /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
   clock_ns end
   record "$name" $((end - start))
   record "$name.kib" "$(cat "$work/peak")"

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "program_frame.h"
 #include "scan_platform.h"
@@ -495,6 +496,11 @@ std::size_t last_name_start(const std::string& path) {
 }
 
 int compare_paths(std::string_view a, std::string_view b) {
+    if (!backslash_separates_folders()) {
+        // "/" is the one separator: byte order as it is.
+        const int order = a.compare(b);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t at = 0; at < common; ++at) {
         if (a[at] != b[at]) {
@@ -575,7 +581,8 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
     if (paths.size() > 1) {
         remove_places_met_again(search.items);
     }
-    return search.items;
+    // A member is copied unless moved.
+    return std::move(search.items);
 }
 
 bool read_path_list(std::FILE* stream, std::vector<std::string>& paths) {
