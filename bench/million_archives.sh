@@ -7,7 +7,8 @@
 #     over the same sorted list;
 #   - on 100,000 and on 1,000,000 tiny archives, QaxScan walking their folder: its
 #     time and peak resident memory, and from the two the time and the memory each
-#     archive adds.
+#     archive adds, with the processor time (user and system) beside the time,
+#     since a million files may not all stay in the page cache.
 #
 #   bench/million_archives.sh [BUILD_DIR]      (default: build/release)
 #
@@ -40,8 +41,6 @@ done
 work=$(mktemp -d "$build_dir/million.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# This shell and every command it starts run on the one processor.
-taskset -pc "$cpu" $$ >/dev/null
 
 # timed VARIABLE COMMAND...: runs the command, its output to /dev/null and its
 # status ignored, and sets VARIABLE to its time in nanoseconds.
@@ -79,16 +78,18 @@ collection() {
   [ "$damaged" = 0 ] || { echo "QaxScan rejects $damaged files of $1" >&2; exit 1; }
 }
 
-# peak NAME COMMAND...: runs the command and records its time (ns) under
-# NAME and its maximum resident set size (KiB) under NAME.kib.
+# peak NAME COMMAND...: runs the command and records its time (ns) under NAME, its
+# processor time, user and system (ns), under NAME.cpu and its maximum resident
+# set size (KiB) under NAME.kib.
 peak() {
   local name=$1 start end
   shift
   clock_ns start
-  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -f '%M %U %S' -o "$work/peak" "$@" >/dev/null 2>&1 || true
   clock_ns end
   record "$name" $((end - start))
-  record "$name.kib" "$(cat "$work/peak")"
+  record "$name.kib" "$(cut -d ' ' -f 1 "$work/peak")"
+  record "$name.cpu" "$(awk '{ printf "%d", ($2 + $3) * 1e9 }' "$work/peak")"
 }
 
 per_file_us() { awk -v v="$(nanoseconds "$1")" -v n="$2" 'BEGIN { printf "%.2f", v / 1e3 / n }'; }
@@ -98,6 +99,8 @@ echo "Sources: $(git -C "$source_dir" rev-parse --short HEAD)$(git -C "$source_d
 echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) processors," \
   "Linux $(uname -r), on processor $cpu; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "Load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+# This shell and every command it starts run on the one processor.
+taskset -pc "$cpu" $$ >/dev/null
 
 collection tiny 100000
 tiny=$work/tiny.list
@@ -127,17 +130,21 @@ for ((round = 0; round < big_rounds; round++)); do
   peak big "$bin/QaxScan" -q -j 1 "$work/million"
 done
 echo
-echo "QaxScan -q -j 1 DIRECTORY, $big_rounds runs each, page-cached:"
+echo "QaxScan -q -j 1 DIRECTORY, $big_rounds runs each, as far as the page cache holds the files:"
 echo
-echo "| Archives | Time | µs a file | Peak resident memory |"
-echo "|---:|---:|---:|---:|"
-awk -v t="$(nanoseconds small)" -v u="$(per_file_us small 100000)" -v k="$(nanoseconds small.kib)" \
-  'BEGIN { printf "| 100,000 | %.2f s | %s | %d KiB |\n", t / 1e9, u, k }'
-awk -v t="$(nanoseconds big)" -v u="$(per_file_us big 1000000)" -v k="$(nanoseconds big.kib)" \
-  'BEGIN { printf "| 1,000,000 | %.2f s | %s | %d KiB |\n", t / 1e9, u, k }'
+echo "| Archives | Time | µs a file | Processor time | µs a file | Peak resident memory |"
+echo "|---:|---:|---:|---:|---:|---:|"
+for name in small big; do
+  count=100000
+  [ "$name" = big ] && count=1000000
+  awk -v n="$count" -v t="$(nanoseconds "$name")" -v c="$(nanoseconds "$name.cpu")" \
+    -v k="$(nanoseconds "$name.kib")" 'BEGIN {
+      printf "| %d | %.2f s | %.2f | %.2f s | %.2f | %d KiB |\n", n, t / 1e9, t / 1e3 / n, c / 1e9, c / 1e3 / n, k }'
+done
 awk -v small="$(nanoseconds small.kib)" -v big="$(nanoseconds big.kib)" -v ts="$(nanoseconds small)" \
-  -v tb="$(nanoseconds big)" 'BEGIN {
-    printf "\nEach archive past the first 100,000 added %.0f bytes of peak memory and %.2f µs;\n",
-      (big - small) * 1024 / 900000, (tb - ts) / 1e3 / 900000
-    printf "1,000,000 took %.2f times as long as 100,000.\n", tb / ts }'
+  -v tb="$(nanoseconds big)" -v cs="$(nanoseconds small.cpu)" -v cb="$(nanoseconds big.cpu)" 'BEGIN {
+    printf "\nEach archive past the first 100,000 added %.0f bytes of peak memory, %.2f µs and %.2f µs\n",
+      (big - small) * 1024 / 900000, (tb - ts) / 1e3 / 900000, (cb - cs) / 1e3 / 900000
+    printf "of processor time; 1,000,000 took %.2f times the time of 100,000, %.2f times its processor time.\n",
+      tb / ts, cb / cs }'
 echo "Load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"

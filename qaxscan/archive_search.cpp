@@ -2,6 +2,7 @@
 #include "archive_search.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <map>
 #include <numeric>
@@ -550,11 +551,10 @@ std::vector<ScanItem> search_archives(const std::vector<std::string>& paths, uns
     std::vector<std::size_t> walk_order(paths.size());
     std::iota(walk_order.begin(), walk_order.end(), std::size_t{0});
     if (paths.size() > 1) {
-        // Most paths of a list are files already in their compared form.
-        std::vector<std::string> forms;
+        // Most paths of a list are files already in their compared form; a deque
+        // keeps the others where they were made.
+        std::deque<std::string> forms;
         std::vector<const std::string*> compared(paths.size());
-        forms.reserve(static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), FileKind::directory)) +
-                      static_cast<std::size_t>(std::count_if(paths.begin(), paths.end(), may_differ_in_compared_form)));
         for (std::size_t index = 0; index < paths.size(); ++index) {
             const bool directory = kinds[index] == FileKind::directory;
             if (directory || may_differ_in_compared_form(paths[index])) {

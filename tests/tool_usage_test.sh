@@ -87,6 +87,8 @@ wrong_counts ROUNDS SMALL_ROUNDS SMALL_RUNS
 check compare_with_system_tools.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 wrong_counts ROUNDS COLD_ROUNDS SMALL_ROUNDS SMALL_RUNS CPU
 check compare_reading_paths.sh "" "--previous" "main more" "${counts[@]}"
+wrong_counts ROUNDS BIG_ROUNDS CPU
+check million_archives.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 wrong_counts ROUNDS COLD_ROUNDS SMALL_RUNS CPU
 check measure_side_by_side.sh "" "--build" "-x" "build/release more" "${counts[@]}"
 wrong_counts ROUNDS CPU
