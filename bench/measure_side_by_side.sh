@@ -76,36 +76,6 @@ list_from_disk() {
   xargs -0 -a "$1" cat >/dev/null
 }
 
-# timed VARIABLE COMMAND...: runs the command, its output to /dev/null and its status
-# ignored, and sets VARIABLE to its time in nanoseconds.
-timed() {
-  local variable=$1 start end
-  shift
-  clock_ns start
-  "$@" >/dev/null 2>&1 || true
-  clock_ns end
-  printf -v "$variable" '%d' $((end - start))
-}
-
-round=0
-# paired NAME BASE COMMAND...: one sample of COMMAND against the function BASE, in an
-# order that flips every round; records COMMAND's time under NAME, BASE's under
-# NAME.base and their ratio, in ten-thousandths, under NAME.ratio.
-paired() {
-  local name=$1 base=$2 base_ns command_ns
-  shift 2
-  if ((round % 2 == 0)); then
-    timed base_ns "$base"
-    timed command_ns "$@"
-  else
-    timed command_ns "$@"
-    timed base_ns "$base"
-  fi
-  record "$name" "$command_ns"
-  record "$name.base" "$base_ns"
-  record "$name.ratio" $((command_ns * 10000 / base_ns))
-}
-
 # figure LABEL NAME BASE_LABEL: one row of the table, the medians in ms.
 figure() {
   awk -v label="$1" -v v="$(nanoseconds "$2")" -v b="$(nanoseconds "$2.base")" -v r="$(nanoseconds "$2.ratio")" \

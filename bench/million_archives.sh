@@ -42,32 +42,6 @@ work=$(mktemp -d "$build_dir/million.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 
-# timed VARIABLE COMMAND...: runs the command, its output to /dev/null and its
-# status ignored, and sets VARIABLE to its time in nanoseconds.
-timed() {
-  local start end
-  clock_ns start
-  "${@:2}" >/dev/null 2>&1 || true
-  clock_ns end
-  printf -v "$1" '%d' $((end - start))
-}
-
-# paired NAME BASE COMMAND...: one round of COMMAND against the function BASE.
-paired() {
-  local name=$1 base=$2 base_ns command_ns
-  shift 2
-  if ((round % 2 == 0)); then
-    timed base_ns "$base"
-    timed command_ns "$@"
-  else
-    timed command_ns "$@"
-    timed base_ns "$base"
-  fi
-  record "$name" "$command_ns"
-  record "$name.base" "$base_ns"
-  record "$name.ratio" $((command_ns * 10000 / base_ns))
-}
-
 # collection NAME COUNT: COUNT tiny archives in $work/NAME and their sorted list,
 # each checked intact once, which also leaves them page-cached.
 collection() {

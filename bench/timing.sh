@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # What the benchmark scripts share, sourced by each: their usage and command-line
 # check, the test that the programs are built, the counts of rounds and runs from
-# the environment, a clock, a command timed once, the times of each command recorded
-# under a name, and their medians.
+# the environment, a clock, a command timed once, a command timed in turn with the
+# one it is measured against, the times of each command recorded under a name, and
+# their medians.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   echo "bench/timing.sh is sourced by the benchmark scripts, not run: see bench/*.sh --help"
@@ -79,6 +80,36 @@ time_once() {
   "$@" >/dev/null || true
   end=$(now_ns)
   record "$name" $((end - start))
+}
+
+# timed VARIABLE COMMAND...: runs the command, its output to /dev/null and its status
+# ignored, and sets VARIABLE to its time in nanoseconds.
+timed() {
+  local variable=$1 start end
+  shift
+  clock_ns start
+  "$@" >/dev/null 2>&1 || true
+  clock_ns end
+  printf -v "$variable" '%d' $((end - start))
+}
+
+round=0
+# paired NAME BASE COMMAND...: one sample of COMMAND against the function BASE, in an
+# order that flips every round; records COMMAND's time under NAME, BASE's under
+# NAME.base and their ratio, in ten-thousandths, under NAME.ratio.
+paired() {
+  local name=$1 base=$2 base_ns command_ns
+  shift 2
+  if ((round % 2 == 0)); then
+    timed base_ns "$base"
+    timed command_ns "$@"
+  else
+    timed command_ns "$@"
+    timed base_ns "$base"
+  fi
+  record "$name" "$command_ns"
+  record "$name.base" "$base_ns"
+  record "$name.ratio" $((command_ns * 10000 / base_ns))
 }
 
 median() {
