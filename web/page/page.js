@@ -139,15 +139,66 @@ function add(dropped) {
   const handed = found.map(({ path, file }) => {
     const ordinal = (namesakes.get(path) ?? 0) + 1;
     namesakes.set(path, ordinal);
-    const entry = { id: nextId++, path, size: file.size, pick: picks, ordinal, result: null };
+    const entry = { id: nextId++, path, size: 0, pick: picks, ordinal, result: null };
     entries.set(entry.id, entry);
-    expectedBytes += file.size;
     return { id: entry.id, path, file };
   });
   expected += handed.length;
   $('withheld-note').hidden = !folderAdded;
   showProgress();
-  engine.add(handed);
+  handOn(handed);
+}
+
+// The first look at a picked file's size costs the window a fraction of a
+// millisecond (the browser asks for it then, and must know it to pass the file on),
+// so a hundred thousand would hold the window for many seconds: the files are
+// measured and handed to the engine a slice at a time, each slice sized to take
+// about HAND_SLICE_TIME, with the window free between slices to answer a click.
+const HAND_SLICE_TIME = 40;  // ms
+const handing = { batches: [], at: 0, size: 64, timer: 0 };
+
+function handOn(batch) {
+  handing.batches.push(batch);
+  if (handing.timer === 0) {
+    handing.timer = setTimeout(handSlice, 0);
+  }
+}
+
+function handSlice() {
+  handing.timer = 0;
+  const started = performance.now();
+  while (handing.batches.length > 0 && performance.now() - started < HAND_SLICE_TIME) {
+    const batch = handing.batches[0];
+    const slice = batch.slice(handing.at, handing.at + handing.size);
+    const sliceStarted = performance.now();
+    for (const { id, file } of slice) {
+      entries.get(id).size = file.size;
+      expectedBytes += file.size;
+    }
+    engine.add(slice);
+    const took = performance.now() - sliceStarted;
+    if (took < HAND_SLICE_TIME / 4 && slice.length === handing.size) {
+      handing.size *= 2;
+    } else if (took > HAND_SLICE_TIME && handing.size > 16) {
+      handing.size /= 2;
+    }
+    handing.at += slice.length;
+    if (handing.at === batch.length) {
+      handing.batches.shift();
+      handing.at = 0;
+    }
+  }
+  showProgress();
+  if (handing.batches.length > 0) {
+    handing.timer = setTimeout(handSlice, 0);
+  }
+}
+
+function stopHanding() {
+  clearTimeout(handing.timer);
+  handing.timer = 0;
+  handing.batches = [];
+  handing.at = 0;
 }
 
 function megabytes(bytes) {
@@ -192,8 +243,9 @@ function showProgress() {
 const list = {
   key: 'path',
   descending: false,
-  ordered: [],        // entries with a verdict, in the chosen order
-  arrived: [],        // verdicts not yet merged into `ordered`
+  byPath: [],         // entries with a verdict, in path order (one path in the order added)
+  ordered: [],        // the same in the chosen order
+  arrived: [],        // verdicts not yet merged into `byPath` and `ordered`
   shown: [],          // `ordered` through the filters
   rowHeight: 0,
   redrawTimer: 0,
@@ -224,46 +276,63 @@ function compareValues(x, y) {
   return comparePaths(String(x), String(y));
 }
 
+function pathOrder(a, b) {
+  return comparePaths(a.path, b.path) || a.id - b.id;
+}
+
 // The chosen order; equal values in path order, and one path in the order added.
 function compareEntries(a, b) {
-  let order = list.key === 'path' ? 0 : compareValues(valueOf(a, list.key), valueOf(b, list.key));
-  if (order === 0) {
-    order = comparePaths(a.path, b.path) || a.id - b.id;
-  }
+  const order = list.key === 'path' ? pathOrder(a, b)
+    : compareValues(valueOf(a, list.key), valueOf(b, list.key)) || pathOrder(a, b);
   return list.descending ? -order : order;
 }
 
-// Merges the verdicts that arrived into the ordered list: a batch sorted by itself,
-// then one pass over both, so that a large drop costs time in proportion to its size
-// for each redraw rather than a sort of everything.
-function mergeArrived() {
-  if (list.arrived.length === 0) {
-    return false;
-  }
-  const batch = list.arrived.sort(compareEntries);
-  list.arrived = [];
-  const ordered = list.ordered;
-  if (ordered.length === 0 || compareEntries(ordered[ordered.length - 1], batch[0]) <= 0) {
+// `ordered` and the sorted `batch` in one order by `compare`: one pass over both,
+// or none where the batch goes after everything, as a drop's verdicts do in path
+// order. So each redraw costs time in proportion to the list, not a sort of it.
+function merged(ordered, batch, compare) {
+  if (ordered.length === 0 || compare(ordered[ordered.length - 1], batch[0]) <= 0) {
     for (const entry of batch) {
       ordered.push(entry);
     }
-    return true;
+    return ordered;
   }
-  const merged = new Array(ordered.length + batch.length);
+  const both = new Array(ordered.length + batch.length);
   let i = 0;
   let j = 0;
   let k = 0;
   while (i < ordered.length && j < batch.length) {
-    merged[k++] = compareEntries(ordered[i], batch[j]) <= 0 ? ordered[i++] : batch[j++];
+    both[k++] = compare(ordered[i], batch[j]) <= 0 ? ordered[i++] : batch[j++];
   }
   while (i < ordered.length) {
-    merged[k++] = ordered[i++];
+    both[k++] = ordered[i++];
   }
   while (j < batch.length) {
-    merged[k++] = batch[j++];
+    both[k++] = batch[j++];
   }
-  list.ordered = merged;
-  return true;
+  return both;
+}
+
+// The list in the chosen order from the list in path order: a stable sort by the
+// column's values alone keeps equal values in path order, without comparing paths.
+function inChosenOrder() {
+  const ascending = list.key === 'path' ? list.byPath : list.byPath.slice().sort((a, b) =>
+    compareValues(valueOf(a, list.key), valueOf(b, list.key)));
+  return list.descending ? ascending.slice().reverse() : ascending;
+}
+
+function mergeArrived() {
+  if (list.arrived.length === 0) {
+    return;
+  }
+  const batch = list.arrived.sort(pathOrder);
+  list.arrived = [];
+  list.byPath = merged(list.byPath, batch, pathOrder);
+  if (list.key === 'path' && !list.descending) {
+    list.ordered = list.byPath;
+  } else {
+    list.ordered = merged(list.ordered, batch.sort(compareEntries), compareEntries);
+  }
 }
 
 function applyFilters() {
@@ -394,7 +463,10 @@ function drawRows() {
   const rows = list.shown;
   const rowHeight = list.rowHeight || 32;
   const first = Math.min(Math.floor(frame.scrollTop / rowHeight), Math.max(rows.length - 1, 0));
-  const count = Math.min(Math.ceil(frame.clientHeight / rowHeight) + 2, rows.length - first);
+  // Rows for the window's height: the frame is only as high as its rows until
+  // they fill it.
+  const count = Math.min(Math.ceil(Math.max(frame.clientHeight, window.innerHeight) / rowHeight) + 2,
+    rows.length - first);
   const drawn = new Map();
   const wanted = [];
   for (let index = first; index < first + count; ++index) {
@@ -452,7 +524,7 @@ function sortBy(name) {
   list.descending = list.key === name ? !list.descending : false;
   list.key = name;
   mergeArrived();
-  list.ordered.sort(compareEntries);
+  list.ordered = inChosenOrder();
   applyFilters();
   drawHeadings();
   drawRows();
@@ -727,9 +799,8 @@ function save(name, type, text) {
 }
 
 function saveCatalog(form) {
-  const rows = [...entries.values()].filter((entry) => entry.result !== null)
-    .sort((a, b) => comparePaths(a.path, b.path) || a.id - b.id)
-    .map((entry) => entry.result.lines[FORMS[form]]);
+  mergeArrived();
+  const rows = list.byPath.map((entry) => entry.result.lines[FORMS[form]]);
   save(SAVED_NAMES.catalog[form], SAVED_TYPES[form], (form === 2 ? csvHeaders[0] : '') + rows.join(''));
 }
 
@@ -764,11 +835,13 @@ engine.onChanges = (found) => {
 };
 
 function clearList() {
+  stopHanding();
   engine.clear();
   entries.clear();
   namesakes.clear();
   expected = expectedBytes = checkedBytes = checked = damaged = 0;
   folderAdded = false;
+  list.byPath = [];
   list.ordered = [];
   list.arrived = [];
   list.shown = list.ordered;

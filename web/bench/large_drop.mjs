@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// The page on a large folder pick, in headless Chromium: for each COUNT, a folder
+// of COUNT tiny archives (two tracks of 100 bytes, a thousand to a subfolder) is
+// written in WORK_FOLDER and picked on a fresh page. While it is checked, a row of
+// the list is clicked open and shut, and its heading clicked to sort, again and
+// again. Writes one line per COUNT: the seconds the browser took to make the list
+// of files before the page sees it, the seconds from then to the last verdict
+// listed, archives a second, the slowest click's time from the press to the frame
+// after its answer, the longest the window's thread was busy at a stretch, and the
+// processor time and peak memory (proportional set size) of all of the browser's
+// processes, from the pick to the last verdict.
+//
+//   node large_drop.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { servePage, startBrowser } from '../tests/browser.mjs';
+
+const [pageFolder, nativeFolder, workFolder, ...countTexts] = process.argv.slice(2);
+const counts = countTexts.map(Number);
+if (!pageFolder || !nativeFolder || !workFolder || counts.length === 0 || !counts.every((count) => count >= 1)) {
+  console.error('usage: node large_drop.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...');
+  process.exit(2);
+}
+
+// The browser's processes: `root` and every process below it.
+function processTree(root) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (/^\d+$/.test(name)) {
+      try {
+        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+        parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  const tree = [root];
+  for (let at = 0; at < tree.length; ++at) {
+    for (const [pid, parent] of parents) {
+      if (parent === tree[at]) {
+        tree.push(pid);
+      }
+    }
+  }
+  return tree;
+}
+
+function treeMemory(root) {
+  let kilobytes = 0;
+  for (const pid of processTree(root)) {
+    try {
+      kilobytes += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kilobytes * 1024;
+}
+
+// The processor time all of them have taken, in seconds.
+function treeSeconds(root) {
+  let ticks = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return ticks / 100;
+}
+
+const server = await servePage(resolve(pageFolder));
+const { browser, close } = await startBrowser();
+const browserPid = browser.process().pid;
+
+for (const count of counts) {
+  const folder = join(resolve(workFolder), `drop-${count}`);
+  rmSync(folder, { recursive: true, force: true });
+  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [folder, String(count), '2', '100']);
+  if (written.status !== 0) {
+    console.error(written.stderr.toString());
+    process.exit(1);
+  }
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready]');
+  await page.evaluate(() => {
+    window.clicks = [];
+    window.busiest = 0;
+    // From the page's first sight of the pick: the browser makes the files' list
+    // before that, holding the window as it does.
+    document.getElementById('pick-folder').addEventListener('change', () => {
+      window.pickedAt = performance.now();
+      window.busiest = 0;
+    }, true);
+    new MutationObserver(() => { window.checkedAt = performance.now(); })
+      .observe(document.body, { attributes: true, attributeFilter: ['data-checked'] });
+    // A click's time: from the press to the frame drawn after the page's answer.
+    document.addEventListener('click', (event) => {
+      const pressed = event.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => window.clicks.push(performance.now() - pressed), 0));
+    }, true);
+    // The window's thread busy at a stretch: how late a timer of 10 ms runs.
+    let last = performance.now();
+    setInterval(() => {
+      const now = performance.now();
+      if (window.pickedAt !== undefined && last >= window.pickedAt) {
+        window.busiest = Math.max(window.busiest, now - last - 10);
+      }
+      last = now;
+    }, 10);
+  });
+  let peak = treeMemory(browserPid);
+  const secondsBefore = treeSeconds(browserPid);
+  const sampler = setInterval(() => { peak = Math.max(peak, treeMemory(browserPid)); }, 200);
+  const picker = await page.$('#pick-folder');
+  const uploaded = Date.now();
+  await picker.uploadFile(folder);
+  // How long the browser took to make the list of files, before the page saw it.
+  let listSeconds = null;
+  while (listSeconds === null) {
+    const sinceChange = await page.evaluate(() => (window.pickedAt === undefined ? null
+      : performance.now() - window.pickedAt));
+    listSeconds = sinceChange === null ? null : (Date.now() - uploaded - sinceChange) / 1000;
+  }
+  // Asked again and again rather than waited for: a wait longer than the browser
+  // protocol's limit fails.
+  const checked = () => page.evaluate(() => document.body.dataset.checked !== undefined);
+  const listed = () => page.evaluate(() => document.querySelector('#archive-table tbody button.link') !== null);
+  while (!(await listed())) {
+    await new Promise((resume) => setTimeout(resume, 500));
+  }
+  while (!(await checked())) {
+    await page.click('#archive-table tbody tr:first-child button.link').catch(() => {});
+    await page.waitForSelector('#details[open]', { timeout: 5000 }).catch(() => {});
+    await page.click('#details-back').catch(() => {});
+    await page.click('th[data-key="file_size"] button').catch(() => {});
+    await new Promise((resume) => setTimeout(resume, 500));
+  }
+  clearInterval(sampler);
+  peak = Math.max(peak, treeMemory(browserPid));
+  const processorSeconds = treeSeconds(browserPid) - secondsBefore;
+  const measured = await page.evaluate(() => ({
+    seconds: (window.checkedAt - window.pickedAt) / 1000,
+    archives: Number(document.body.dataset.checked),
+    slowestClick: Math.max(...window.clicks),
+    clicks: window.clicks.length,
+    busiest: window.busiest,
+  }));
+  console.log(`${measured.archives} archives: the browser's list ${listSeconds.toFixed(1)} s, then ` +
+    `${measured.seconds.toFixed(1)} s, ` +
+    `${(measured.archives / measured.seconds).toFixed(0)} archives/s, processor ${processorSeconds.toFixed(1)} s; slowest of ${measured.clicks} clicks ` +
+    `${measured.slowestClick.toFixed(0)} ms; window busiest ${measured.busiest.toFixed(0)} ms; ` +
+    `peak memory ${(peak / 1e6).toFixed(0)} MB`);
+  await page.close();
+  rmSync(folder, { recursive: true, force: true });
+}
+await close();
+server.close();
