@@ -5,7 +5,7 @@
 
 // QaxScan's standard output: result lines gathered in a fixed buffer and written
 // out in whole lines, so that a reader never gets part of a line, however the run
-// ends. Not thread-safe: the scan writes under its lock.
+// ends. Not thread-safe: the scan writes under its output lock.
 
 // Looks at what standard output is; called once, before the first line.
 void set_up_line_output();

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "scan_run.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -15,6 +15,7 @@
 
 #include "archive_verification.h"
 #include "catalog_comparison.h"
+#include "checked_locking.h"
 #include "disk_key.h"
 #include "duplicate_groups.h"
 #include "platform.h"
@@ -55,43 +56,56 @@ struct FinishedResult {
     std::uint64_t file_size = 0;
 };
 
+// A scan's shared state under two mutexes: `ring_lock` for handing out archives and
+// the ring of results that wait for their turn, `output_lock` for standard output,
+// the progress bar and what the results written add up to. A thread that writes
+// holds only `output_lock`, so the others go on checking and handing results in
+// while a write waits for its reader. A thread that holds both took `output_lock` first.
 struct Scan {
     const std::vector<ScanItem>& items;
     const ScanOptions& options;
     const bool output_is_terminal;
     const bool show_progress;
     const Clock::time_point started;
-    std::mutex lock{};
+    const CatalogRecords* const earlier;  // with --compare, the catalogue
+
+    Mutex ring_lock{};
     // A check ended, a result was written, a check began to wait for resources, or the scan stopped.
     std::condition_variable changed{};
-    std::vector<FinishedResult> waiting{};  // result i in waiting[i % size]
-    std::size_t next_to_start = 0;
-    std::size_t next_to_write = 0;
-    std::size_t checks_under_way = 0;
-    std::size_t checks_waiting_for_resources = 0;
+    std::vector<FinishedResult> waiting QAX_GUARDED_BY(ring_lock){};  // result i in waiting[i % size]
+    std::size_t next_to_start QAX_GUARDED_BY(ring_lock) = 0;
+    std::size_t next_to_write QAX_GUARDED_BY(ring_lock) = 0;  // the first result not yet taken out of the ring
+    std::size_t checks_under_way QAX_GUARDED_BY(ring_lock) = 0;
+    std::size_t checks_waiting_for_resources QAX_GUARDED_BY(ring_lock) = 0;
     // Checks ended so far: each may have freed the descriptors or memory another lacks.
-    std::uint64_t checks_ended = 0;
-    ScanTotals totals{};
-    std::vector<KeyedArchive> keyed{};        // with --duplicates, in path order; room for every item is made first
-    const CatalogRecords* earlier = nullptr;  // with --compare, the catalogue
-    CatalogRecords current{};                 // with --compare, every archive checked; room for each is made first
+    std::uint64_t checks_ended QAX_GUARDED_BY(ring_lock) = 0;
     // Static texts, so that noting a failure needs no memory.
-    const char* output_error = nullptr;
-    const char* trouble = nullptr;
-    bool resources_lacked = false;
-    ProgressBar bar{};
-    Clock::time_point last_drawn{};
-    Clock::time_point oldest_unwritten{};  // of the lines gathered and not yet written out
-    bool lines_gathered = false;
+    const char* trouble QAX_GUARDED_BY(ring_lock) = nullptr;
+    bool output_failed QAX_GUARDED_BY(ring_lock) = false;  // set once output_error is
+    bool resources_lacked QAX_GUARDED_BY(ring_lock) = false;
     // Set once every thread that could be had is started and the buffers of the
     // others are given back: until then memory may still be short.
-    bool threads_started = false;
-    // Set with threads_started: no other thread checks, so none waits on this one's mappings.
-    bool checking_alone = false;
+    bool threads_started QAX_GUARDED_BY(ring_lock) = false;
+    // Set before threads_started, read after it: no other thread checks, so none
+    // waits on this one's mappings.
+    std::atomic<bool> checking_alone{false};
 
-    bool stopped() const { return output_error != nullptr || trouble != nullptr || stop_signal() != 0; }
-    bool nothing_to_start() const { return stopped() || next_to_start == items.size(); }
-    bool room_for_next() const { return next_to_start < next_to_write + waiting.size(); }
+    Mutex output_lock{};
+    FinishedResult writing QAX_GUARDED_BY(output_lock){};  // the result taken out of the ring to be written
+    ScanTotals totals QAX_GUARDED_BY(output_lock){};
+    // With --duplicates, in path order; room for every item is made first.
+    std::vector<KeyedArchive> keyed QAX_GUARDED_BY(output_lock){};
+    // With --compare, every archive checked; room for each is made first.
+    CatalogRecords current QAX_GUARDED_BY(output_lock){};
+    const char* output_error QAX_GUARDED_BY(output_lock) = nullptr;
+    ProgressBar bar QAX_GUARDED_BY(output_lock){};
+    Clock::time_point last_drawn QAX_GUARDED_BY(output_lock){};
+    Clock::time_point oldest_unwritten QAX_GUARDED_BY(output_lock){};  // of the lines gathered and not yet written out
+    bool lines_gathered QAX_GUARDED_BY(output_lock) = false;
+
+    bool stopped() const QAX_REQUIRES(ring_lock) { return output_failed || trouble != nullptr || stop_signal() != 0; }
+    bool nothing_to_start() const QAX_REQUIRES(ring_lock) { return stopped() || next_to_start == items.size(); }
+    bool room_for_next() const QAX_REQUIRES(ring_lock) { return next_to_start < next_to_write + waiting.size(); }
 };
 
 ScanVerdict not_checked(const char* reason) {
@@ -106,14 +120,23 @@ ScanVerdict cannot_open(const ScanItem& item, std::string reason) {
     return unread;
 }
 
-void note_output_failure(Scan& scan) {
+// Stops the handing out of archives for `why`, a static text.
+void note_trouble(Scan& scan, const char* why) QAX_EXCLUDES(scan.ring_lock) {
+    Lock ring(scan.ring_lock);
+    scan.trouble = why;
+}
+
+void note_output_failure(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     if (line_output_error() != 0 && scan.output_error == nullptr) {
         scan.output_error = std::strerror(line_output_error());
+        Lock ring(scan.ring_lock);
+        scan.output_failed = true;
+        scan.changed.notify_all();
     }
 }
 
-// Writes out the lines gathered; called with the lock held.
-void write_out_lines(Scan& scan) {
+// Writes out the lines gathered.
+void write_out_lines(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     if (scan.lines_gathered) {
         flush_lines();
         scan.lines_gathered = false;
@@ -122,22 +145,41 @@ void write_out_lines(Scan& scan) {
 }
 
 // Keeps what the comparison with the catalogue needs of `result`, path and message
-// in UTF-8 as the catalogue has them; called with the lock held.
-void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result) {
+// in UTF-8 as the catalogue has them.
+void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result)
+    QAX_REQUIRES(scan.output_lock) {
     const bool utf8 = system_texts_are_utf8();
     add_scanned_record(scan.current, utf8 ? item.path : text_in_utf8(item.path), result.status,
                        utf8 ? result.message : text_in_utf8(result.message),
                        result.listed ? &result.archive.key : nullptr, result.file_size);
 }
 
-// Hands the results whose turn has come to the output; called with the lock held.
-void write_ready_results(Scan& scan) {
-    while (scan.output_error == nullptr && scan.next_to_write < scan.items.size()) {
+// Takes the result whose turn has come out of the ring into scan.writing, freeing
+// its place; false when it is not ready (its check then writes it) or none is left.
+bool take_next_result(Scan& scan, std::size_t& index) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
+    {
+        Lock ring(scan.ring_lock);
+        if (scan.next_to_write == scan.items.size()) {
+            return false;
+        }
         FinishedResult& result = scan.waiting[scan.next_to_write % scan.waiting.size()];
         if (!result.ready) {
-            break;
+            return false;
         }
-        if (!result.line.empty()) {
+        std::swap(result, scan.writing);
+        result.ready = false;
+        index = scan.next_to_write++;
+    }
+    // There is room in the ring for one more.
+    scan.changed.notify_all();
+    return true;
+}
+
+// Hands the results whose turn has come to the output, in order.
+void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
+    std::size_t index = 0;
+    while (scan.output_error == nullptr && take_next_result(scan, index)) {
+        if (!scan.writing.line.empty()) {
             if (scan.output_is_terminal) {
                 wipe_progress(scan.bar);
             }
@@ -145,30 +187,28 @@ void write_ready_results(Scan& scan) {
                 scan.oldest_unwritten = Clock::now();
                 scan.lines_gathered = true;
             }
-            write_lines(result.line.data(), result.line.size());
+            write_lines(scan.writing.line.data(), scan.writing.line.size());
             note_output_failure(scan);
         }
-        if (result.keyed) {
-            scan.keyed.push_back(result.archive);
+        if (scan.writing.keyed) {
+            scan.keyed.push_back(scan.writing.archive);
         }
         if (scan.earlier != nullptr) {
-            keep_for_comparison(scan, scan.items[scan.next_to_write], result);
+            keep_for_comparison(scan, scan.items[index], scan.writing);
         }
         ++scan.totals.checked;
-        ++scan.totals.by_status[static_cast<std::size_t>(result.status)];
-        if (result.status == ExitStatus::cannot_open_archive) {
-            ++scan.totals.unreadable[static_cast<std::size_t>(result.reason)];
+        ++scan.totals.by_status[static_cast<std::size_t>(scan.writing.status)];
+        if (scan.writing.status == ExitStatus::cannot_open_archive) {
+            ++scan.totals.unreadable[static_cast<std::size_t>(scan.writing.reason)];
         }
-        scan.totals.bytes += result.bytes;
-        result.ready = false;
-        ++scan.next_to_write;
+        scan.totals.bytes += scan.writing.bytes;
     }
     if (scan.output_is_terminal) {
         write_out_lines(scan);
     }
 }
 
-void draw_progress_if_due(Scan& scan) {
+void draw_progress_if_due(Scan& scan) QAX_REQUIRES(scan.output_lock) {
     if (!scan.show_progress) {
         return;
     }
@@ -179,8 +219,8 @@ void draw_progress_if_due(Scan& scan) {
     scan.last_drawn = now;
     try {
         const std::chrono::duration<double> seconds = now - scan.started;
-        draw_progress(scan.bar, progress_text(scan.next_to_write, scan.items.size(), scan.totals.bytes, seconds.count(),
-                                              standard_error_columns()));
+        draw_progress(scan.bar, progress_text(scan.totals.checked, scan.items.size(), scan.totals.bytes,
+                                              seconds.count(), standard_error_columns()));
     } catch (const std::bad_alloc&) {
         // The bar is shown again once there is memory for it.
     }
@@ -192,7 +232,7 @@ void before_reading(Scan* scan, std::uint64_t size) {
     if (scan == nullptr) {
         return;
     }
-    std::lock_guard guard(scan->lock);
+    Lock output(scan->output_lock);
     if (scan->lines_gathered &&
         (size >= LARGE_ARCHIVE_SIZE || Clock::now() - scan->oldest_unwritten >= LINES_HELD_AT_MOST)) {
         write_out_lines(*scan);
@@ -280,7 +320,7 @@ ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& 
     // mapped. Reads into each thread's own buffer run side by side. A thread that
     // checks alone sums a large archive in place faster than it copies it into the
     // buffer; a smaller one, mapped, took up to half again as long as read.
-    const bool alone = scan == nullptr || scan->checking_alone;
+    const bool alone = scan == nullptr || scan->checking_alone.load();
     reader.options.allowed_paths = alone && facts.size >= MAPPED_ARCHIVE_SIZE ? AllowedPaths::mapped_where_possible
                                                                               : AllowedPaths::streamed_only;
     start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
@@ -336,18 +376,30 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, He
     }
 }
 
-void check_items(Scan& scan, ArchiveReader& reader) {
+// Writes out the lines gathered, before this thread waits.
+void write_out_lines_now(Scan& scan) QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
+    Lock output(scan.output_lock);
+    write_out_lines(scan);
+}
+
+void check_items(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
     std::string line;
     ScanVerdict verdict{};
     HeldFolder folder;
-    std::unique_lock guard(scan.lock);
-    scan.changed.wait(guard, [&] { return scan.threads_started; });
+    Lock ring(scan.ring_lock);
+    while (!scan.threads_started) {
+        ring.wait(scan.changed);
+    }
     for (;;) {
         if (!scan.nothing_to_start() && !scan.room_for_next()) {
-            write_out_lines(scan);
+            ring.unlock();
+            write_out_lines_now(scan);
             // A thread that waits holds no descriptor another could use.
             close_directory(folder.directory);
-            scan.changed.wait(guard, [&] { return scan.nothing_to_start() || scan.room_for_next(); });
+            ring.lock();
+            while (!scan.nothing_to_start() && !scan.room_for_next()) {
+                ring.wait(scan.changed);
+            }
         }
         if (scan.nothing_to_start()) {
             return;
@@ -358,9 +410,9 @@ void check_items(Scan& scan, ArchiveReader& reader) {
         bool tried_alone = false;
         bool written = false;
         for (;;) {
-            guard.unlock();
+            ring.unlock();
             written = check_and_write(scan, item, reader, folder, verdict, line);
-            guard.lock();
+            ring.lock();
             if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped()) {
                 break;
             }
@@ -373,15 +425,17 @@ void check_items(Scan& scan, ArchiveReader& reader) {
                 tried_alone = true;
                 continue;
             }
-            write_out_lines(scan);
-            close_directory(folder.directory);
             ++scan.checks_waiting_for_resources;
             scan.changed.notify_all();
             const std::uint64_t ended = scan.checks_ended;
-            scan.changed.wait(guard, [&] {
-                return scan.checks_ended != ended || scan.stopped() ||
-                       scan.checks_under_way == scan.checks_waiting_for_resources;
-            });
+            ring.unlock();
+            write_out_lines_now(scan);
+            close_directory(folder.directory);
+            ring.lock();
+            while (scan.checks_ended == ended && !scan.stopped() &&
+                   scan.checks_under_way != scan.checks_waiting_for_resources) {
+                ring.wait(scan.changed);
+            }
             --scan.checks_waiting_for_resources;
         }
         --scan.checks_under_way;
@@ -408,10 +462,18 @@ void check_items(Scan& scan, ArchiveReader& reader) {
             result.file_size = verdict.items.file_size;
         }
         result.ready = true;
-        if (index == scan.next_to_write) {
-            write_ready_results(scan);
+        const bool its_turn = index == scan.next_to_write;
+        if (its_turn || scan.show_progress) {
+            ring.unlock();
+            {
+                Lock output(scan.output_lock);
+                if (its_turn) {
+                    write_ready_results(scan);
+                }
+                draw_progress_if_due(scan);
+            }
+            ring.lock();
         }
-        draw_progress_if_due(scan);
     }
 }
 
@@ -436,7 +498,7 @@ std::vector<std::unique_ptr<ArchiveReader>> allocate_readers(std::size_t wanted)
 }
 
 // The ring of waiting results, smaller where memory is short; false when none can be had.
-bool allocate_waiting_results(Scan& scan, std::size_t threads) {
+bool allocate_waiting_results(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.ring_lock) {
     for (std::size_t size = threads * WAITING_RESULTS_PER_JOB; size > 0; size /= 2) {
         try {
             scan.waiting.resize(size);
@@ -448,8 +510,8 @@ bool allocate_waiting_results(Scan& scan, std::size_t threads) {
 }
 
 // Writes the groups of archives with one disk key, each member with its verdict;
-// with --damaged only the groups that hold a damaged archive. Called with the lock held.
-void write_duplicate_groups(Scan& scan) {
+// with --damaged only the groups that hold a damaged archive.
+void write_duplicate_groups(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     try {
         const DuplicateGroups found = group_duplicates(scan.keyed);
         scan.totals.grouped = true;
@@ -471,15 +533,16 @@ void write_duplicate_groups(Scan& scan) {
             }
         }
     } catch (const std::bad_alloc&) {
-        scan.trouble = "out of memory";
+        note_trouble(scan, "out of memory");
     }
 }
 
-// Writes the changes since the catalogue. Called with the lock held.
-void write_changes(Scan& scan) {
+// Writes the changes since the catalogue.
+void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     try {
         scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.form,
-                                                   scan.options.damaged_only, [&scan](std::string_view rows) {
+                                                   scan.options.damaged_only,
+                                                   [&scan](std::string_view rows) QAX_REQUIRES(scan.output_lock) {
                                                        write_lines(rows.data(), rows.size());
                                                        scan.lines_gathered = true;
                                                        note_output_failure(scan);
@@ -487,7 +550,7 @@ void write_changes(Scan& scan) {
                                                    });
         scan.totals.compared = true;
     } catch (const std::bad_alloc&) {
-        scan.trouble = "out of memory";
+        note_trouble(scan, "out of memory");
     }
 }
 
@@ -506,37 +569,42 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
               .output_is_terminal = standard_output_is_terminal(),
               .show_progress = show_progress,
               .started = started,
-              .earlier = earlier,
-              .last_drawn = started};
+              .earlier = earlier};
     set_up_line_output();
     // This thread checks too: one thread is enough for -j 1 or a single archive, and
     // starts no other.
     std::vector<std::unique_ptr<ArchiveReader>> readers = allocate_readers(
         std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1)));
-    if (readers.empty() || !allocate_waiting_results(scan, readers.size())) {
-        return ScanOutcome{scan.totals, {}, "out of memory", false};
-    }
-    try {
-        if (options.duplicates) {
-            scan.keyed.reserve(items.size());
+    {
+        // No other thread runs yet: the locks are taken for the analysis' sake.
+        Lock output(scan.output_lock);
+        Lock ring(scan.ring_lock);
+        if (readers.empty() || !allocate_waiting_results(scan, readers.size())) {
+            return ScanOutcome{ScanTotals{}, {}, "out of memory", false};
         }
-        if (earlier != nullptr) {
-            scan.current.records.reserve(items.size());
-            std::size_t path_bytes = 0;
-            for (const ScanItem& item : items) {
-                path_bytes += item.path.size();
+        scan.last_drawn = started;
+        try {
+            if (options.duplicates) {
+                scan.keyed.reserve(items.size());
             }
-            scan.current.texts.reserve(path_bytes);
+            if (earlier != nullptr) {
+                scan.current.records.reserve(items.size());
+                std::size_t path_bytes = 0;
+                for (const ScanItem& item : items) {
+                    path_bytes += item.path.size();
+                }
+                scan.current.texts.reserve(path_bytes);
+            }
+            // The comparison writes the header of its own rows.
+            if (options.form == OutputForm::csv && earlier == nullptr) {
+                std::string header;
+                append_csv_header(header, row_kind(options));
+                write_lines(header.data(), header.size());
+                scan.lines_gathered = true;
+            }
+        } catch (const std::bad_alloc&) {
+            return ScanOutcome{ScanTotals{}, {}, "out of memory", false};
         }
-        // The comparison writes the header of its own rows.
-        if (options.form == OutputForm::csv && earlier == nullptr) {
-            std::string header;
-            append_csv_header(header, row_kind(options));
-            write_lines(header.data(), header.size());
-            scan.lines_gathered = true;
-        }
-    } catch (const std::bad_alloc&) {
-        return ScanOutcome{scan.totals, {}, "out of memory", false};
     }
     std::vector<std::thread> threads;
     try {
@@ -550,20 +618,24 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         readers.resize(threads.size() + 1);
     }
     {
-        std::lock_guard guard(scan.lock);
-        scan.threads_started = true;
+        Lock ring(scan.ring_lock);
         scan.checking_alone = threads.empty();
+        scan.threads_started = true;
     }
     scan.changed.notify_all();
     check_items(scan, *readers[0]);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    std::lock_guard guard(scan.lock);
-    if (options.duplicates && !scan.stopped()) {
+    const auto stopped = [&scan]() QAX_EXCLUDES(scan.ring_lock) {
+        Lock ring(scan.ring_lock);
+        return scan.stopped();
+    };
+    Lock output(scan.output_lock);
+    if (options.duplicates && !stopped()) {
         write_duplicate_groups(scan);
     }
-    if (earlier != nullptr && !scan.stopped()) {
+    if (earlier != nullptr && !stopped()) {
         write_changes(scan);
     }
     write_out_lines(scan);
@@ -572,6 +644,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         std::fflush(stderr);
         end_by_signal(stop_signal());
     }
+    Lock ring(scan.ring_lock);
     return ScanOutcome{scan.totals, scan.output_error != nullptr ? scan.output_error : "",
                        scan.trouble != nullptr ? scan.trouble : "", scan.resources_lacked};
 }
