@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "scan_platform.h"
+#include "scan_platform_texts.h"
 
 namespace {
 

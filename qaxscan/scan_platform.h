@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scan_platform_texts.h"
+
 // What QaxScan alone needs from the system, beyond what both other programs use
 // (platform.h): terminals on standard error, processors, directories and paths. A
 // port is a source file that defines every function below (scan_platform_posix.cpp,
@@ -148,14 +150,3 @@ std::string joined_path(const std::string& directory, const std::string& name);
 // Makes standard input give its bytes as they are (Windows would otherwise turn
 // "\r\n" into "\n" and stop at the byte 0x1A).
 void set_standard_input_binary();
-
-// True where the backslash separates the folders of a path (Windows), so that no
-// name holds one and a path shows it as it is.
-bool backslash_separates_folders();
-
-// `text` (a path or a message holding one, in the system's encoding) in UTF-8: on
-// Windows converted from the system's code page, elsewhere as it is.
-std::string text_in_utf8(const std::string& text);
-
-// Whether text_in_utf8 gives every text as it is, so that it need not be called.
-bool system_texts_are_utf8();

@@ -64,12 +64,6 @@ FileKind file_kind(const std::string& path, bool, FileIdentity& identity) {
 
 void set_standard_input_binary() {}
 
-bool backslash_separates_folders() { return false; }
-
-bool system_texts_are_utf8() { return true; }
-
-std::string text_in_utf8(const std::string& text) { return text; }
-
 // A lent file is memory the page holds: opening it never waits.
 int open_without_waiting(const char* path) { return open_read_only(path); }
 

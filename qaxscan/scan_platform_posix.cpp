@@ -311,12 +311,6 @@ FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& ide
 // POSIX reads every stream as bytes already.
 void set_standard_input_binary() {}
 
-bool backslash_separates_folders() { return false; }
-
-bool system_texts_are_utf8() { return true; }
-
-std::string text_in_utf8(const std::string& text) { return text; }
-
 int open_without_waiting(const char* path) { return open_retrying(AT_FDCWD, path, FILE_FLAGS); }
 
 std::string open_failure_reason(int error) { return std::strerror(error); }
