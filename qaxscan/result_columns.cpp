@@ -185,6 +185,9 @@ constexpr std::string_view CSV_RECORD_END = "\r\n";
 
 std::span<const std::size_t> columns_of(RowKind kind, OutputForm form) {
     const bool text = form == OutputForm::text;
+    // Here and in every switch like it, each value has a case, so that -Wswitch names
+    // one added later, and the last case breaks out to the function's own return,
+    // so that no compiler sees an end without one.
     switch (kind) {
     case RowKind::result:
         return text ? std::span<const std::size_t>(RESULT_TEXT_FIELDS) : RESULT_COLUMNS.ids;

@@ -39,7 +39,7 @@ constexpr auto LINES_HELD_AT_MOST = std::chrono::milliseconds(50);
 // are written out, so that it holds none of them back.
 constexpr std::uint64_t LARGE_ARCHIVE_SIZE = 16 * 1024 * 1024;
 // From this size on an archive that one thread checks alone is read through a
-// mapping (see check_item).
+// mapping (see verdict_of_item).
 constexpr std::uint64_t MAPPED_ARCHIVE_SIZE = 64 * 1024 * 1024;
 
 struct FinishedResult {
@@ -281,8 +281,10 @@ int open_archive(const std::string& path, HeldFolder& folder) {
     return open_without_waiting(path.c_str());
 }
 
-// With `list_tracks`, also takes the catalogue's items and the disk key.
-ScanVerdict check_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan, bool list_tracks) {
+// The verdict on `item` (see check_scan_item), for `scan` when it is not null; with
+// `list_tracks`, also takes the catalogue's items and the disk key.
+ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan,
+                            bool list_tracks) {
     if (!item.problem.empty()) {
         ScanVerdict unread{item.problem_status, item.problem, 0, 0};
         unread.reason = item.reason;
@@ -357,7 +359,7 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, He
     line.clear();
     try {
         const ScanOptions& options = scan.options;
-        verdict = check_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options));
+        verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options));
         if (!lines_after_scan(options) && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
             append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
@@ -382,7 +384,10 @@ void write_out_lines_now(Scan& scan) QAX_EXCLUDES(scan.output_lock, scan.ring_lo
     write_out_lines(scan);
 }
 
-void check_items(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
+// The work of each thread that checks, this one among them: takes the next item in
+// path order and checks it until none is left or the scan stopped, handing each
+// result to the ring and writing those whose turn has come.
+void run_checking_thread(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
     std::string line;
     ScanVerdict verdict{};
     HeldFolder folder;
@@ -558,7 +563,7 @@ void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.
 
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks) {
     HeldFolder folder;
-    return check_item(item, reader, folder, nullptr, list_tracks);
+    return verdict_of_item(item, reader, folder, nullptr, list_tracks);
 }
 
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress,
@@ -610,7 +615,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     try {
         threads.reserve(readers.size() - 1);
         for (std::size_t index = 1; index < readers.size(); ++index) {
-            threads.emplace_back(check_items, std::ref(scan), std::ref(*readers[index]));
+            threads.emplace_back(run_checking_thread, std::ref(scan), std::ref(*readers[index]));
         }
     } catch (const std::exception&) {
         // No more threads can be had: the ones running and this one do the work, and
@@ -623,7 +628,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         scan.threads_started = true;
     }
     scan.changed.notify_all();
-    check_items(scan, *readers[0]);
+    run_checking_thread(scan, *readers[0]);
     for (std::thread& thread : threads) {
         thread.join();
     }

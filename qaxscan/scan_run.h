@@ -10,8 +10,9 @@
 #include "result_lines.h"
 #include "scan_options.h"
 
-// Checks the archive of `item` as QaxCheck does, read into `buffer` (never mapped),
-// or gives the item's problem without opening anything. The file is opened without
+// Checks the archive of `item` as QaxCheck does, as a scan's only thread would: read
+// into `reader`'s buffer, or from 64 MiB on through a mapping where the platform
+// maps files; or gives the item's problem without opening anything. The file is opened without
 // waiting (by its name in its folder, so that a path of any length opens) and read
 // only when it is a regular file: anything else gets the problem a
 // directory walk gives it. When descriptors or memory ran out, the verdict is
