@@ -6,17 +6,19 @@
 #     as a --from list, each paired with per_file_floor (open, fstat, read, close)
 #     over the same sorted list;
 #   - on 100,000 and on 1,000,000 tiny archives, QaxScan walking their folder: its
-#     time and peak resident memory, and from the two the time and the memory each
-#     archive adds, with the processor time (user and system) beside the time,
-#     since a million files may not all stay in the page cache.
+#     time, processor time (user and system) and peak resident memory, and from
+#     the two what each archive adds.
 #
 #   bench/million_archives.sh [BUILD_DIR]      (default: build/release)
 #
 # The archives (2 tracks of 200 bytes, 496 bytes each, a thousand to a folder, as
-# write_bench_collection writes them) are written under BUILD_DIR, 1,100,000 files
-# and about 4.5 GB of disk in 4 KiB blocks, and removed at the end; every run reads
-# them page-cached. Paired runs take turns in an order flipped every round; each
-# figure is the median of the rounds (of the paired ratios for the ratios).
+# write_bench_collection writes them) are written under BUILD_DIR and removed at
+# the end. The million are ten copies of the 100,000 made of hard links (cp -al):
+# a million names, each its own path, opened, read and listed, whose 100,000 files
+# stay in the page cache, where a million files of their own (4 GB in 4 KiB
+# blocks, and their inodes) need not. Paired runs take turns in an order flipped
+# every round; each figure is the median of the rounds (of the paired ratios for
+# the ratios).
 #
 # Environment: ROUNDS (default 9) paired rounds on 100,000 archives, BIG_ROUNDS
 # (default 3) runs on 1,000,000, CPU (default 2) the processor everything runs on.
@@ -42,11 +44,9 @@ work=$(mktemp -d "$build_dir/million.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 
-# collection NAME COUNT: COUNT tiny archives in $work/NAME and their sorted list,
-# each checked intact once, which also leaves them page-cached.
-collection() {
-  "$bin/write_bench_collection" "$work/$1" "$2" 2 200
-  find "$work/$1" -type f -print0 | LC_ALL=C sort -z >"$work/$1.list"
+# all_intact NAME: QaxScan finds every archive in $work/NAME intact; the run also
+# leaves them page-cached.
+all_intact() {
   local damaged
   damaged=$("$bin/QaxScan" -q -j 1 --damaged "$work/$1" | wc -l)
   [ "$damaged" = 0 ] || { echo "QaxScan rejects $damaged files of $1" >&2; exit 1; }
@@ -76,8 +76,10 @@ echo "Load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 # This shell and every command it starts run on the one processor.
 taskset -pc "$cpu" $$ >/dev/null
 
-collection tiny 100000
+"$bin/write_bench_collection" "$work/tiny" 100000 2 200
 tiny=$work/tiny.list
+find "$work/tiny" -type f -print0 | LC_ALL=C sort -z >"$tiny"
+all_intact tiny
 floor_tiny() { "$bin/per_file_floor" read "$tiny"; }
 for ((round = 0; round < rounds; round++)); do
   paired walked floor_tiny "$bin/QaxScan" -q -j 1 "$work/tiny"
@@ -98,13 +100,16 @@ done
 for ((round = 0; round < big_rounds; round++)); do
   peak small "$bin/QaxScan" -q -j 1 "$work/tiny"
 done
-rm -rf "$work/tiny" "$tiny"
-collection million 1000000
+mkdir "$work/million"
+for ((copy = 0; copy < 10; copy++)); do
+  cp -al "$work/tiny" "$work/million/$copy"
+done
+all_intact million
 for ((round = 0; round < big_rounds; round++)); do
   peak big "$bin/QaxScan" -q -j 1 "$work/million"
 done
 echo
-echo "QaxScan -q -j 1 DIRECTORY, $big_rounds runs each, as far as the page cache holds the files:"
+echo "QaxScan -q -j 1 DIRECTORY, $big_rounds runs each, page-cached:"
 echo
 echo "| Archives | Time | µs a file | Processor time | µs a file | Peak resident memory |"
 echo "|---:|---:|---:|---:|---:|---:|"
