@@ -63,7 +63,7 @@ peak() {
   clock_ns end
   record "$name" $((end - start))
   record "$name.kib" "$(cut -d ' ' -f 1 "$work/peak")"
-  record "$name.cpu" "$(awk '{ printf "%d", ($2 + $3) * 1e9 }' "$work/peak")"
+  record "$name.cpu" "$(awk '{ printf "%.0f", ($2 + $3) * 1e9 }' "$work/peak")"
 }
 
 per_file_us() { awk -v v="$(nanoseconds "$1")" -v n="$2" 'BEGIN { printf "%.2f", v / 1e3 / n }'; }
