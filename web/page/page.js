@@ -287,9 +287,11 @@ function compareEntries(a, b) {
   return list.descending ? -order : order;
 }
 
-// `ordered` and the sorted `batch` in one order by `compare`: one pass over both,
-// or none where the batch goes after everything, as a drop's verdicts do in path
-// order. So each redraw costs time in proportion to the list, not a sort of it.
+// `ordered` and the sorted `batch` in one order by `compare`. Each entry of the
+// batch finds its place by halving, from the place of the one before, and the
+// entries between are copied without comparing them; none are where the batch goes
+// after everything, as a drop's verdicts do in path order. So each redraw costs
+// a copy of the list at most, and comparisons for the batch alone.
 function merged(ordered, batch, compare) {
   if (ordered.length === 0 || compare(ordered[ordered.length - 1], batch[0]) <= 0) {
     for (const entry of batch) {
@@ -298,17 +300,26 @@ function merged(ordered, batch, compare) {
     return ordered;
   }
   const both = new Array(ordered.length + batch.length);
-  let i = 0;
-  let j = 0;
+  let from = 0;
   let k = 0;
-  while (i < ordered.length && j < batch.length) {
-    both[k++] = compare(ordered[i], batch[j]) <= 0 ? ordered[i++] : batch[j++];
+  for (const entry of batch) {
+    let low = from;
+    let high = ordered.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (compare(ordered[middle], entry) <= 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    while (from < low) {
+      both[k++] = ordered[from++];
+    }
+    both[k++] = entry;
   }
-  while (i < ordered.length) {
-    both[k++] = ordered[i++];
-  }
-  while (j < batch.length) {
-    both[k++] = batch[j++];
+  while (from < ordered.length) {
+    both[k++] = ordered[from++];
   }
   return both;
 }
@@ -626,17 +637,24 @@ function memberItem(member, taken) {
   link.type = 'button';
   link.className = 'link';
   link.textContent = member.path;
+  item.append(link);
   if (entry !== undefined) {
     const label = namesakeLabel(entry);
     link.setAttribute('aria-label', `Show the reports of ${member.path}${label ? ` (${label})` : ''}`);
     link.addEventListener('click', () => showDetails(entry.id));
+    if (label) {
+      const mark = document.createElement('span');
+      mark.className = 'namesake';
+      mark.textContent = ` (${label})`;
+      item.append(mark);
+    }
   } else {
     link.disabled = true;
   }
   const verdict = document.createElement('span');
   verdict.className = 'verdict';
   verdict.textContent = member.status === 0 ? 'OK' : `${member.status}: ${member.message}`;
-  item.append(link, ' ', verdict);
+  item.append(' ', verdict);
   // What the groups say of a member beyond its key and verdict (such as whether a
   // damaged archive has an intact twin), each item by its name.
   for (const [name, value] of Object.entries(member)) {

@@ -7,7 +7,7 @@
 //   node page_window_test.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -18,7 +18,6 @@ const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((
 const SAMPLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX');
 const sample = readFileSync(SAMPLE);
 const work = mkdtempSync(join(tmpdir(), 'qax-page-window-test-'));
-const downloads = join(work, 'downloads');
 let server;
 let browser;
 
@@ -42,11 +41,11 @@ before(async () => {
   // One path twice: intact in one folder, cut in its track data in the other.
   write('one/x/DISK.QAX', sample);
   write('two/x/DISK.QAX', sample.subarray(0, 5000));
+  write('three/DISK.QAX', sample);
   write('groups/intact.qax', sample);
   write('groups/copy.qax', sample);
   write('groups/damaged.qax', Buffer.concat([sample.subarray(0, 1000), Buffer.alloc(1), sample.subarray(1001)]));
   write('groups/other.qax', Buffer.concat([sample.subarray(0, 10), Buffer.from([sample[10] ^ 1]), sample.subarray(11)]));
-  mkdirSync(downloads);
   server = await servePage(pageFolder);
   browser = await startBrowser();
 });
@@ -60,8 +59,6 @@ after(async () => {
 async function freshPage() {
   const page = await browser.browser.newPage();
   await page.setViewport({ width: 1200, height: 900 });
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(server.url);
   await page.waitForSelector('body[data-ready]');
   return page;
@@ -96,15 +93,29 @@ async function reportsOf(page, button) {
   return shown;
 }
 
+// What the page saves on `button`, taken from the file it hands the browser to
+// save, with the name it gives it; the browser's own saving is the page test's.
 async function saved(page, button, name) {
-  rmSync(join(downloads, name), { force: true });
+  await page.evaluate(() => {
+    window.savedFile = new Promise((resolve) => {
+      const { click } = HTMLAnchorElement.prototype;
+      const { createObjectURL } = URL;
+      let blob = null;
+      URL.createObjectURL = (made) => {
+        blob = made;
+        return createObjectURL.call(URL, made);
+      };
+      HTMLAnchorElement.prototype.click = function keep() {
+        HTMLAnchorElement.prototype.click = click;
+        URL.createObjectURL = createObjectURL;
+        blob.text().then((text) => resolve({ name: this.download, text }));
+      };
+    });
+  });
   await page.click(button);
-  for (;;) {
-    if (existsSync(join(downloads, name)) && !readdirSync(downloads).some((file) => file.endsWith('.crdownload'))) {
-      return readFileSync(join(downloads, name)).toString();
-    }
-    await new Promise((done) => setTimeout(done, 20));
-  }
+  const file = await page.evaluate(() => window.savedFile);
+  assert.equal(file.name, name);
+  return file.text;
 }
 
 test('two files of one name are both listed, told apart by their folder or the order they were added', async () => {
@@ -210,6 +221,18 @@ test('the groups are a list whose members open their reports, and a cleared list
   assert.equal(await page.$eval('#groups-summary', (summary) => summary.textContent),
     'No two archives hold the same disk.');
   assert.equal(await saved(page, '#save-groups-text', 'qaxscan-duplicates.txt'), '');
+
+  // Two members of one name in a group are told apart as in the list, and each
+  // opens its own entry.
+  await page.click('#clear');
+  await pick(page, '#pick-files', ['one/x/DISK.QAX', 'three/DISK.QAX'], 2);
+  const namesakes = await page.$$('#group-list li.group li');
+  assert.deepEqual(await Promise.all(namesakes.map((member) => member.evaluate((item) => item.textContent))),
+    ['DISK.QAX (added 1st) OK', 'DISK.QAX (added 2nd) OK']);
+  for (const [index, member] of namesakes.entries()) {
+    const opened = await reportsOf(page, await member.$('button'));
+    assert.equal(opened.label, `added ${['1st', '2nd'][index]}`);
+  }
   await page.close();
 });
 
