@@ -33,16 +33,24 @@ void give_fault(ArchiveVerdict& verdict, ExitStatus status, std::uint16_t found,
     verdict.computed = computed;
 }
 
-void note_listed(const Check& check, const TrackHeader& track) {
+void note_listed(const Check& check) {
     if (check.listing != nullptr) {
         ++check.listing->tracks_listed;
-        check.listing->on_track_listed(check.listing->context, track);
     }
 }
 
-// After a fault inside a track record, with `skip` bytes of it left: the verdict
-// stands as it would at the end of the walk, and the listing goes on to the end.
-void list_past_fault(Check& check, std::size_t skip) {
+void note_trusted(const Check& check, const TrackHeader& track) {
+    if (check.listing != nullptr) {
+        ++check.listing->tracks_trusted;
+        check.listing->on_trusted_track(check.listing->context, track);
+    }
+}
+
+// After a fault, with `skip` bytes of its track record left: the verdict stands as
+// it would at the end of the walk, and the listing goes on to the end. While
+// `trusting`, the records whose header CRC is right are trustworthy, up to the first
+// header fault or cut.
+void list_past_fault(Check& check, std::size_t skip, bool trusting) {
     if (check.listing == nullptr) {
         return;
     }
@@ -59,8 +67,12 @@ void list_past_fault(Check& check, std::size_t skip) {
         if (track.track_id != TRACK_ID) {
             return;
         }
-        note_listed(check, track);
-        skip_bytes(reader, track.Plength);
+        note_listed(check);
+        trusting = trusting && crc16(raw, TRACK_HEADER_CRC_SPAN) == track.HCRC;
+        if (trusting) {
+            note_trusted(check, track);
+        }
+        trusting = skip_bytes(reader, track.Plength) == track.Plength && track.Plength != 0 && trusting;
     }
 }
 
@@ -72,6 +84,9 @@ void walk_archive(void* check_in_progress) {
     ArchiveVerdict& verdict = *check.verdict;
     InfoHeader info{};
     verdict = check_information_header(reader, info);
+    if (verdict.status == ExitStatus::info_header_crc_error) {
+        list_past_fault(check, 0, true);
+    }
     if (verdict.status != ExitStatus::ok) {
         return;
     }
@@ -94,23 +109,24 @@ void walk_archive(void* check_in_progress) {
             give_fault(verdict, ExitStatus::track_id_error, track.track_id, 0);
             return;
         }
-        note_listed(check, track);
+        note_listed(check);
         const std::uint16_t header_crc = crc16(raw, TRACK_HEADER_CRC_SPAN);
         if (header_crc != track.HCRC) {
             give_fault(verdict, ExitStatus::track_header_crc_error, track.HCRC, header_crc);
-            list_past_fault(check, track.Plength);
+            list_past_fault(check, track.Plength, false);
             return;
         }
+        note_trusted(check, track);
         // Every whole track record carries packed data, so one with none counts as cut short.
         if (track.Plength == 0 || take_bytes(reader, track.Plength, raw) != track.Plength) {
             give_fault(verdict, ExitStatus::short_read, 0, 0);
-            list_past_fault(check, 0);
+            list_past_fault(check, 0, false);
             return;
         }
         const std::uint16_t data_crc = crc16(raw, track.Plength);
         if (data_crc != track.DCRC) {
             give_fault(verdict, ExitStatus::data_crc_error, track.DCRC, data_crc);
-            list_past_fault(check, 0);
+            list_past_fault(check, 0, true);
             return;
         }
         ++verdict.tracks;

@@ -24,24 +24,30 @@ struct ArchiveVerdict {
 // Called after a track record has passed every test (QaxCheck prints its progress line here).
 using TrackPassed = void (*)(void* context, std::int16_t track_number);
 
-// What a check hands out for a catalogue when asked: the information header and
-// every track record a listing finds, the one QaxInfo prints.
+// What a check hands out for a catalogue when asked: the information header, the
+// number of track records a listing finds (the one QaxInfo prints), and each
+// trustworthy track record: one whose header CRC is right, in walk order. Past a
+// data fault the walk knows where the next record starts and goes on; past a header
+// fault or a cut it does not, so the records before it are all there is. A wrong
+// information header CRC leaves the track records trustworthy.
 struct ArchiveListing {
-    void (*on_track_listed)(void* context, const TrackHeader& track);  // each header with the identifier, in file order
+    void (*on_trusted_track)(void* context, const TrackHeader& track);
     void* context;
     bool header_intact = false;  // whether `info` holds an information header whose CRC is right
     InfoHeader info{};
     std::uint64_t file_size = 0;  // a regular file's size at opening, else 0
     std::uint64_t tracks_listed = 0;
+    std::uint64_t tracks_trusted = 0;
 };
 
 // Opens `path` (already completed, opened as given), finds the magic, verifies the
 // information header and walks every track record: identifier, header CRC, packed
 // data present and whole, data CRC. Thread-safe with one `reader` per thread: no
 // mutable global state; a file that shrinks while it is read gives 17, never a crash
-// and never ok. `on_track_passed` may be null. With a `listing`, a fault inside a
-// track record leaves the verdict as it is and the walk goes on past it as a
-// listing does, up to the end of the file or a header without the identifier.
+// and never ok. `on_track_passed` may be null. With a `listing`, a fault in the
+// information header's CRC or inside a track record leaves the verdict as it is and
+// the walk goes on past it as a listing does, up to the end of the file or a header
+// without the identifier.
 ArchiveVerdict verify_archive(const char* path, ArchiveReader& reader, TrackPassed on_track_passed, void* context,
                               ArchiveListing* listing = nullptr);
 

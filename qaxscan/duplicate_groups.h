@@ -1,43 +1,99 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "disk_key.h"
+#include "duplicate_evidence.h"
 #include "exit_status.h"
 #include "result_lines.h"
 
-// What the scan keeps of each archive that has a disk key, for the groups of
-// archives of the same disk: 28 bytes, the path stays in the scan's item list.
+// What the scan keeps of each intact or damaged archive for the groups of archives of
+// one disk and the twins of damaged ones: 56 bytes, its records kept apart (6 bytes
+// each, in an EvidenceStore), the path in the scan's item list.
 struct KeyedArchive {
-    DiskKey key;
-    std::uint32_t item;  // index of the archive in the scan's items, which are in path order
-    ExitStatus status;
-    std::uint16_t found;  // the verdict's values, to give its message again
+    DiskKey key;                   // over every trustworthy record; meaningless where there is none
+    const TrackEvidence* records;  // the trustworthy records kept, in walk order
+    std::uint32_t records_kept;    // at most MAX_KEPT_RECORDS
+    std::uint32_t tracks_trusted;  // 0: no evidence, no key
+    std::uint32_t item;            // index of the archive in the scan's items, which are in path order
+    std::uint32_t file;            // the same for the names of one file: the item of the first, else `item`
+    std::uint16_t found;           // the verdict's values, to give its message again
     std::uint16_t computed;
+    ExitStatus status;
 };
 
-// A run of `count` archives from `first` in the ordered list that share one key.
+// The compact form of `evidence` of the archive `item`, whose records `store` keeps,
+// as a file of its own.
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store);
+
+// The answer for a damaged archive D: whether an intact archive holds its disk.
+enum class TwinAnswer : unsigned char {
+    intact_twin,    // one intact disk holds every trustworthy record of D, enough of them its own
+    candidates,     // intact disks fit, but none is proven: several fit, or too few records tell it apart
+    no_twin_found,  // no intact disk holds every trustworthy record of D
+    no_evidence,    // D has no trustworthy record
+    intact,         // not damaged: no answer
+};
+inline constexpr std::size_t TWIN_ANSWERS = 4;
+
+// A trustworthy record is evidence of which disk an archive holds only where no other
+// intact disk of the collection holds it as well and no other track of either disk
+// holds the same unpacked length and USUM (blank and formatted-but-empty tracks look
+// the same on every disk and every track). A twin takes this many such records: each
+// agrees by chance with a USUM of 16 bits, one time in 65,536 at most, so four agree
+// by chance one time in 2^64, and among the at most 2.5e9 pairs of a damaged and an
+// intact archive in a collection of 100,000 a false twin comes by chance with a
+// probability below 1.4e-10.
+inline constexpr std::uint32_t DISTINGUISHING_RECORDS_NEEDED = 4;
+
+// One line of the groups: an archive, with the group's disk where it is in a group.
+struct DuplicateRow {
+    std::uint32_t archive;         // index in the archives grouped
+    std::uint32_t disk;            // the archive whose key the line shows: the group's first intact member, or its own
+    TwinAnswer answer;             // for a damaged archive
+    std::uint32_t disk_tracks;     // the trustworthy records of `disk`
+    std::uint32_t fitting_disks;   // intact disks that hold every record of the damaged archive
+    std::uint32_t distinguishing;  // its records that tell the one fitting disk apart
+    std::uint32_t same_file_as;    // an archive of an earlier line of its group, or of those in none, that is
+                                   // the same file; NO_ARCHIVE where there is none
+    std::uint32_t group;           // the number of its group from 1, 0 for a damaged archive in none
+};
+
+inline constexpr std::uint32_t NO_ARCHIVE = 0xFFFFFFFF;
+
+// Lines of two or more files, other names of one file marked on their lines.
 struct DuplicateGroup {
-    std::size_t first;
+    std::size_t first;  // in DuplicateGroups::rows
     std::size_t count;
+    bool damaged;  // holds a damaged archive
 };
 
 struct DuplicateGroups {
-    std::vector<DuplicateGroup> groups;          // in the order of each group's first path
-    std::uint64_t damaged_with_intact_twin = 0;  // damaged archives whose group holds an intact one
+    std::vector<DuplicateRow> rows;      // the groups' lines, group after group, then the damaged archives in none
+    std::vector<DuplicateGroup> groups;  // in the order of each group's first path
+    std::size_t ungrouped_first = 0;     // the first row of a damaged archive in no group
+    std::array<std::uint64_t, TWIN_ANSWERS> answers{};  // damaged files by answer, each counted once
 };
 
-// Orders `archives` so that archives with the same key are together, the intact
-// ones first and each part in path order, and returns the groups of two or more.
-// Touches no file and starts no thread.
-DuplicateGroups group_duplicates(std::vector<KeyedArchive>& archives);
+// Sorts out the archives of one disk among `archives` (in path order): every intact
+// disk with its intact copies, the damaged archives whose twin it is and those it is
+// a candidate for, each group of two or more files with its intact members first and
+// each part in path order; the damaged archives of one key that have no twin as a
+// group of their own; then the damaged archives in no group. Names of one file are
+// one archive: never two copies, never a damaged file's own twin, counted once.
+// Touches no file and starts no thread. Throws std::bad_alloc when memory runs out.
+DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives);
 
-// Appends a row of the groups of one disk in `form` for each member of `group`, one
-// of those `group_duplicates` found in `archives`, its verdict given again from what
-// was kept; `path_of_item` gives the path of an archive's item.
-void append_duplicate_group(std::string& out, const std::vector<KeyedArchive>& archives, const DuplicateGroup& group,
-                            const std::function<const std::string&(std::uint32_t item)>& path_of_item, OutputForm form);
+// Sets the counts of the groups and of the damaged files by answer in `totals`, and
+// marks it grouped.
+void count_groups(const DuplicateGroups& groups, ScanTotals& totals);
+
+// Appends `row` of `groups` in `form`, its verdict given again from what was kept;
+// `path_of_item` gives the path of an archive's item.
+void append_duplicate_row(std::string& out, const std::vector<KeyedArchive>& archives, const DuplicateRow& row,
+                          const std::function<const std::string&(std::uint32_t item)>& path_of_item, OutputForm form);

@@ -34,9 +34,12 @@ struct Scratch {
 
 // What a column's value comes from.
 enum class Source {
-    verdict,  // every row has it
-    items,    // the catalogue's items: none where the information header could not be read
-    key,      // the disk key: none where the information header could not be read
+    verdict,    // every row has it
+    items,      // the catalogue's items: none where the information header could not be read
+    key,        // the disk key: none where no track record is trustworthy
+    answer,     // the answer for a damaged archive in the groups of one disk, and its evidence
+    same_file,  // in the groups of one disk, an earlier line's path that names the same file
+    group,      // in the groups of one disk, the group's number
 };
 
 struct Column {
@@ -123,6 +126,11 @@ constexpr Column COLUMNS[] = {
     {"track_records", Source::items,
      [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.items->tracks_listed)); }},
     {"disk_key", Source::key, [](const ResultRow& row, Scratch& s) { return kept(s, disk_key_text(*row.key).text); }},
+    {"answer", Source::answer, [](const ResultRow& row, Scratch&) { return text(row.answer); }},
+    {"evidence", Source::answer, [](const ResultRow& row, Scratch&) { return text(row.evidence); }},
+    {"same_file", Source::same_file, [](const ResultRow& row, Scratch&) { return text(row.same_file); }},
+    {"group", Source::group,
+     [](const ResultRow& row, Scratch&) { return number(static_cast<std::int64_t>(row.group)); }},
 };
 
 }  // namespace
@@ -136,7 +144,14 @@ constexpr std::size_t REASON = 3;
 constexpr std::size_t TRACKS = 4;
 constexpr std::size_t BYTES = 5;
 constexpr std::size_t FIRST_ITEM = 6;
-constexpr std::size_t DISK_KEY = sizeof COLUMNS / sizeof COLUMNS[0] - 1;
+constexpr std::size_t DISK_KEY = 32;
+constexpr std::size_t ANSWER = 33;
+constexpr std::size_t EVIDENCE = 34;
+constexpr std::size_t SAME_FILE = 35;
+constexpr std::size_t GROUP = 36;
+static_assert(COLUMNS[REASON].source == Source::verdict && COLUMNS[DISK_KEY].source == Source::key &&
+              COLUMNS[EVIDENCE].source == Source::answer && COLUMNS[SAME_FILE].source == Source::same_file &&
+              COLUMNS[GROUP].source == Source::group);
 
 // The columns of one kind of row: `ids` index COLUMNS, in the order JSON and CSV write them.
 template <std::size_t COUNT>
@@ -167,13 +182,15 @@ constexpr std::array<std::size_t, LEADING + DISK_KEY + 1 - FIRST_ITEM> with_item
 
 constexpr auto RESULT_COLUMNS = column_list<6>({PATH, STATUS, MESSAGE, REASON, TRACKS, BYTES});
 constexpr auto CATALOG_COLUMNS = column_list(with_items<6>({PATH, STATUS, MESSAGE, REASON, TRACKS, BYTES}));
-constexpr auto DUPLICATE_COLUMNS = column_list<4>({DISK_KEY, PATH, STATUS, MESSAGE});
+constexpr auto DUPLICATE_COLUMNS = column_list<8>(
+    {DISK_KEY, GROUP, PATH, STATUS, MESSAGE, ANSWER, EVIDENCE, SAME_FILE});
 
 // The text lines keep the fields they always had first: status, path, message (and
 // the system's reason, where it gave one); the counts of the check are only in JSON and CSV.
 constexpr std::array<std::size_t, 4> RESULT_TEXT_FIELDS = {STATUS, PATH, MESSAGE, REASON};
 constexpr auto CATALOG_TEXT_FIELDS = with_items<4>({STATUS, PATH, MESSAGE, REASON});
-constexpr std::array<std::size_t, 4> DUPLICATE_TEXT_FIELDS = {DISK_KEY, STATUS, PATH, MESSAGE};
+constexpr std::array<std::size_t, 7> DUPLICATE_TEXT_FIELDS = {DISK_KEY, STATUS,   PATH,     MESSAGE,
+                                                              ANSWER,   EVIDENCE, SAME_FILE};
 
 // Where the record ends: RFC 4180 asks for CR LF. Windows' text-mode standard output
 // puts the CR in front of every line feed itself.
@@ -206,9 +223,20 @@ bool has_value(const Column& column, const ResultRow& row) {
     case Source::items:
         return row.items != nullptr;
     case Source::key:
+        return row.key != nullptr;
+    case Source::answer:
+        return !row.answer.empty();
+    case Source::same_file:
+        return !row.same_file.empty();
+    case Source::group:
         break;
     }
-    return row.key != nullptr;
+    return row.group != 0;
+}
+
+// Whether the text line has the field: the key's is there wherever the items are.
+bool has_text_field(const Column& column, const ResultRow& row) {
+    return has_value(column, row) || (column.source == Source::key && row.items != nullptr);
 }
 
 void append_digits(std::string& out, std::int64_t number) {
@@ -388,12 +416,17 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
     case OutputForm::json:
         out += '{';
         for (const std::size_t id : ids) {
-            if (has_value(COLUMNS[id], row)) {
+            const bool value = has_value(COLUMNS[id], row);
+            if (value || COLUMNS[id].source != Source::items) {
                 out += separator;
                 out += '"';
                 out += COLUMNS[id].name;
                 out += "\":";
-                append_json_value(out, COLUMNS[id].value(row, scratch));
+                if (value) {
+                    append_json_value(out, COLUMNS[id].value(row, scratch));
+                } else {
+                    out += "null";
+                }
                 separator = ",";
             }
         }
@@ -414,21 +447,23 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
     }
     // A text line has no empty reason field, so that a line without one reads as it always did.
     const auto shown = [&row](std::size_t id) {
-        return has_value(COLUMNS[id], row) && (id != REASON || !row.reason.empty());
+        return has_text_field(COLUMNS[id], row) && (id != REASON || !row.reason.empty());
     };
-    for (std::size_t index = 0; index < ids.size() && has_value(COLUMNS[ids[index]], row); ++index) {
-        if (!shown(ids[index])) {
+    std::size_t fields = 0;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        fields = shown(ids[index]) ? index + 1 : fields;
+    }
+    if (fields > 0 && ids[fields - 1] == MESSAGE && row.message.empty()) {
+        --fields;
+    }
+    for (std::size_t index = 0; index < fields; ++index) {
+        if (ids[index] == REASON && row.reason.empty()) {
             continue;
         }
-        bool last = true;
-        for (std::size_t next = index + 1; next < ids.size() && last && has_value(COLUMNS[ids[next]], row); ++next) {
-            last = !shown(ids[next]);
-        }
-        if (ids[index] == MESSAGE && last && row.message.empty()) {
-            break;
-        }
         out += separator;
-        append_plain_value(out, COLUMNS[ids[index]].value(row, scratch));
+        if (has_value(COLUMNS[ids[index]], row)) {
+            append_plain_value(out, COLUMNS[ids[index]].value(row, scratch));
+        }
         separator = "\t";
     }
     out += '\n';

@@ -34,19 +34,23 @@ struct CatalogItems {
 struct ResultRow {
     std::string_view path;  // in UTF-8
     ExitStatus status;
-    std::string_view message;   // the fault message, in UTF-8; empty for OK
-    std::uint64_t tracks;       // track records that passed every test
-    std::uint64_t bytes;        // bytes read before the verdict
-    const CatalogItems* items;  // null where the information header could not be read, or none are written
-    const DiskKey* key;         // null where the information header could not be read
-    std::string_view reason{};  // in UTF-8, why the system could not open or read the file; empty when it gave none
+    std::string_view message;      // the fault message, in UTF-8; empty for OK
+    std::uint64_t tracks;          // track records that passed every test
+    std::uint64_t bytes;           // bytes read before the verdict
+    const CatalogItems* items;     // null where the information header could not be read, or none are written
+    const DiskKey* key;            // null where no track record is trustworthy
+    std::string_view reason{};     // in UTF-8, why the system could not open or read the file; empty when it gave none
+    std::string_view answer{};     // in the groups of one disk, for a damaged archive: whether it has an intact twin
+    std::string_view evidence{};   // and why, in words
+    std::string_view same_file{};  // in the groups of one disk, the path of an earlier line that is the same file
+    std::uint64_t group = 0;       // in the groups of one disk, the group's number from 1; 0 for a line in none
 };
 
 // Which rows a run writes.
 enum class RowKind {
     result,            // one per archive: its verdict
     catalog_result,    // one per archive: its verdict and the catalogue's items
-    duplicate_member,  // one per archive in a group of the same disk key: the key and the verdict
+    duplicate_member,  // one per archive in a group of one disk, or damaged in none: the key, the verdict, the answer
 };
 
 // The names of the columns of `kind`, in their order: the JSON keys and the CSV header.
@@ -62,11 +66,12 @@ void append_csv_header(std::string& out, RowKind kind);
 void append_sqlite_table(std::string& out);
 
 // Appends `row` as a row of `kind` in `form`, line end included. In text, the fields
-// are tab-separated, the reason left out where it is empty, the message where it is
-// empty and last, and no items
-// follow where there are none; in JSON, the items are left out where there are none;
-// in CSV, their cells are empty. Text and CSV cells carry the text lines' escapes;
-// a CSV cell holding a comma or a quote is quoted. CSV rows end in CR LF.
+// are tab-separated, up to the last one that has a value (the key's, wherever the
+// items are there), those without one empty, the reason left out where it is empty
+// and the message where it is empty and last; in JSON, the items are left out where
+// there are none, a key, answer, evidence, same file or group that is not there is
+// null; in CSV, cells without a value are empty. Text and CSV cells carry the text
+// lines' escapes; a CSV cell holding a comma or a quote is quoted. CSV rows end in CR LF.
 void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm form);
 
 // How an archive's state differs from what an earlier catalogue said of it.

@@ -198,6 +198,12 @@ SummaryCounts summary_counts(const ScanTotals& totals) {
     return counts;
 }
 
+}  // namespace
+
+bool is_damage(ExitStatus status) { return is_damage(static_cast<std::size_t>(status)); }
+
+namespace {
+
 void append_count(std::string& out, std::uint64_t count, const char* one, const char* many) {
     append_number(out, count);
     out += count == 1 ? one : many;
@@ -252,10 +258,7 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
     }
     if (totals.grouped) {
         out += ", ";
-        append_count(out, totals.duplicate_groups, " group of archives of one disk, ",
-                     " groups of archives of one disk, ");
-        append_count(out, totals.damaged_with_intact_twin, " damaged archive has an intact twin",
-                     " damaged archives have an intact twin");
+        append_group_counts(out, totals);
     }
     if (totals.compared) {
         out += ", changes since the catalogue: ";
@@ -311,6 +314,12 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
         append_number(out, totals.duplicate_groups);
         out += ",\"damaged_with_intact_twin\":";
         append_number(out, totals.damaged_with_intact_twin);
+        out += ",\"damaged_with_candidates\":";
+        append_number(out, totals.damaged_with_candidates);
+        out += ",\"damaged_without_twin\":";
+        append_number(out, totals.damaged_without_twin);
+        out += ",\"damaged_without_evidence\":";
+        append_number(out, totals.damaged_without_evidence);
     }
     if (totals.compared) {
         out += ",\"changes\":{";
@@ -333,28 +342,49 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
 
 }  // namespace
 
+void append_group_counts(std::string& out, const ScanTotals& totals) {
+    append_count(out, totals.duplicate_groups, " group of archives of one disk, ", " groups of archives of one disk, ");
+    append_count(out, totals.damaged_with_intact_twin, " damaged archive has an intact twin, ",
+                 " damaged archives have an intact twin, ");
+    append_count(out, totals.damaged_with_candidates, " has candidates, ", " have candidates, ");
+    append_count(out, totals.damaged_without_twin, " has no twin found, ", " have no twin found, ");
+    append_count(out, totals.damaged_without_evidence, " has no evidence", " have no evidence");
+}
+
+ArchiveEvidence evidence_of(const ScanVerdict& verdict) {
+    return ArchiveEvidence{verdict.status, verdict.found,  verdict.computed, verdict.keyed ? verdict.tracks_trusted : 0,
+                           verdict.key,    verdict.records};
+}
+
 void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
-                        OutputForm form) {
+                        OutputForm form, const GroupLineTexts& group_texts) {
     // Most systems' texts are UTF-8 already: no copy of each path and message then.
     std::string converted_path;
     std::string converted_message;
     std::string converted_reason;
+    std::string converted_same_file;
     if (!system_texts_are_utf8()) {
         converted_path = text_in_utf8(system_path);
         converted_message = text_in_utf8(verdict.message);
         converted_reason = text_in_utf8(verdict.system_reason);
+        converted_same_file = text_in_utf8(std::string(group_texts.same_file_path));
     }
     const std::string& path = system_texts_are_utf8() ? system_path : converted_path;
     const std::string& message = system_texts_are_utf8() ? verdict.message : converted_message;
     const std::string& reason = system_texts_are_utf8() ? verdict.system_reason : converted_reason;
+    const std::string_view same_file = system_texts_are_utf8() ? group_texts.same_file_path : converted_same_file;
     const ResultRow row{path,
                         verdict.status,
                         message,
                         verdict.tracks,
                         verdict.bytes,
                         verdict.listed ? &verdict.items : nullptr,
-                        verdict.listed ? &verdict.key : nullptr,
-                        reason};
+                        verdict.keyed ? &verdict.key : nullptr,
+                        reason,
+                        group_texts.answer,
+                        group_texts.evidence,
+                        same_file,
+                        group_texts.group};
     append_row(out, row, kind, form);
 }
 

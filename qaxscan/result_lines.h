@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive_search.h"
+#include "duplicate_evidence.h"
 #include "exit_status.h"
 #include "result_columns.h"
 
@@ -20,10 +22,20 @@ struct ScanVerdict {
     std::uint16_t computed = 0;  // the verdict's computed value (N)
     Unreadable reason = Unreadable::cannot_open;  // for status 11, its kind
     std::string system_reason{};  // for status 11, why the system could not open or read the file; may be empty
-    bool listed = false;          // the information header was intact and `items` and `key` were taken
+    bool listed = false;          // the information header was intact and `items` were taken
     CatalogItems items{};
+    bool keyed = false;  // some track record was trustworthy and `key` was taken over them
     DiskKey key{};
+    std::uint64_t tracks_trusted = 0;
+    std::vector<TrackEvidence> records{};  // the trustworthy records, at most MAX_KEPT_RECORDS
 };
+
+// Whether `status` is a fault of an archive itself (13 and up), not a file that is
+// no archive, could not be read or was not checked.
+bool is_damage(ExitStatus status);
+
+// What the groups of one disk need of `verdict`.
+ArchiveEvidence evidence_of(const ScanVerdict& verdict);
 
 // Appends `bytes` so that every byte can be told back and nothing breaks the line:
 // a backslash as "\\" (where it is no folder separator, which no name holds), tab,
@@ -42,11 +54,23 @@ void append_unescaped_text(std::string& out, std::string_view text);
 // part of valid UTF-8 as "\udcHH" (a lone low surrogate, which no UTF-8 text holds).
 void append_json_string(std::string& out, std::string_view bytes);
 
+// What a line of the groups of one disk says beside the verdict: for a damaged
+// archive, the answer for its twin and the evidence in words; the path (in the
+// system's encoding) of an earlier line that names the same file, where there is one;
+// and the number of the group the line is in (JSON and CSV only).
+struct GroupLineTexts {
+    std::string_view answer{};
+    std::string_view evidence{};
+    std::string_view same_file_path{};
+    std::uint64_t group = 0;  // the group's number from 1; 0 for a damaged archive in none
+};
+
 // Appends the result row of `system_path` (in the system's encoding) with
 // `verdict` as a row of `kind` in `form` (see result_columns.h), line end included,
-// path, message and reason in UTF-8 where the system's encoding is another.
+// paths, message and reason in UTF-8 where the system's encoding is another; a line
+// of the groups of one disk with its `group_texts`.
 void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
-                        OutputForm form);
+                        OutputForm form, const GroupLineTexts& group_texts = {});
 
 // Counts of a whole scan.
 struct ScanTotals {
@@ -57,6 +81,9 @@ struct ScanTotals {
     bool grouped = false;                                      // the groups of the same disk key were listed
     std::uint64_t duplicate_groups = 0;
     std::uint64_t damaged_with_intact_twin = 0;
+    std::uint64_t damaged_with_candidates = 0;
+    std::uint64_t damaged_without_twin = 0;
+    std::uint64_t damaged_without_evidence = 0;
     bool compared = false;  // the changes since a catalogue were listed
     ChangeCounts changes{};
 };
@@ -65,9 +92,15 @@ struct ScanTotals {
 // summary says them: "1 new, 0 missing, ..., 0 other-fault, 4997 unchanged".
 void append_change_counts(std::string& out, const ChangeCounts& counts);
 
+// Appends the part of the summary on the groups of one disk, without a line end:
+// "N groups of archives of one disk, N damaged archives have an intact twin, N have
+// candidates, N have no twin found, N have no evidence".
+void append_group_counts(std::string& out, const ScanTotals& totals);
+
 // Appends the summary line of `totals` after `seconds`, line end included: in text
 // "QaxScan: N archives checked, N OK, N damaged (status S: N, ...), N not archives,
 // N could not be read (N cannot be opened, ...), N bytes read in S s", the parts
-// after "damaged" only where they count any, and with the groups of one disk after
-// them; in JSON one object with the same counts.
+// after "damaged" only where they count any, and with the groups of one disk and the
+// damaged archives by the answer for their twin after them; in JSON one object with
+// the same counts.
 void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scan_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,9 +49,9 @@ struct FinishedResult {
     std::uint64_t bytes = 0;
     std::string line;  // empty when the archive is not listed
     Unreadable reason = Unreadable::cannot_open;
-    bool keyed = false;  // `archive` holds the disk key, kept for the groups of one disk
-    KeyedArchive archive{};
-    // For the comparison with a catalogue: the verdict's message, and the key with the file's size where listed.
+    bool kept = false;  // `evidence` is kept for the groups of one disk
+    ArchiveEvidence evidence{};
+    // For the comparison with a catalogue: the verdict's message, and the file's size where listed.
     std::string message;
     bool listed = false;
     std::uint64_t file_size = 0;
@@ -95,6 +96,7 @@ struct Scan {
     ScanTotals totals QAX_GUARDED_BY(output_lock){};
     // With --duplicates, in path order; room for every item is made first.
     std::vector<KeyedArchive> keyed QAX_GUARDED_BY(output_lock){};
+    EvidenceStore records QAX_GUARDED_BY(output_lock){};  // their trustworthy records
     // With --compare, every archive checked; room for each is made first.
     CatalogRecords current QAX_GUARDED_BY(output_lock){};
     const char* output_error QAX_GUARDED_BY(output_lock) = nullptr;
@@ -151,7 +153,21 @@ void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult&
     const bool utf8 = system_texts_are_utf8();
     add_scanned_record(scan.current, utf8 ? item.path : text_in_utf8(item.path), result.status,
                        utf8 ? result.message : text_in_utf8(result.message),
-                       result.listed ? &result.archive.key : nullptr, result.file_size);
+                       result.evidence.tracks_trusted != 0 ? &result.evidence.key : nullptr,
+                       result.listed ? result.file_size : 0);
+}
+
+// Keeps the evidence of the archive of item `index` for the groups of one disk; false
+// when memory ran out, which ends the scan.
+bool keep_evidence(Scan& scan, const FinishedResult& result, std::size_t index) QAX_REQUIRES(scan.output_lock)
+    QAX_EXCLUDES(scan.ring_lock) {
+    try {
+        scan.keyed.push_back(keyed_archive(result.evidence, static_cast<std::uint32_t>(index), scan.records));
+        return true;
+    } catch (const std::bad_alloc&) {
+        note_trouble(scan, "out of memory");
+        return false;
+    }
 }
 
 // Takes the result whose turn has come out of the ring into scan.writing, freeing
@@ -190,8 +206,8 @@ void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES
             write_lines(scan.writing.line.data(), scan.writing.line.size());
             note_output_failure(scan);
         }
-        if (scan.writing.keyed) {
-            scan.keyed.push_back(scan.writing.archive);
+        if (scan.writing.kept && !keep_evidence(scan, scan.writing, index)) {
+            return;
         }
         if (scan.earlier != nullptr) {
             keep_for_comparison(scan, scan.items[index], scan.writing);
@@ -239,8 +255,20 @@ void before_reading(Scan* scan, std::uint64_t size) {
     }
 }
 
-void list_track_in_key(void* hasher, const TrackHeader& track) {
-    add_track_to_disk_key(*static_cast<DiskKeyHasher*>(hasher), track);
+// What a check gathers of an archive's trustworthy records.
+struct Evidence {
+    DiskKeyHasher hasher;
+    std::vector<TrackEvidence>& records;
+};
+
+// Called inside the walk, which a bus error may leave at any point: takes no memory,
+// the room for the records having been made before.
+void take_trusted_track(void* gathered, const TrackHeader& track) {
+    Evidence& evidence = *static_cast<Evidence*>(gathered);
+    add_track_to_disk_key(evidence.hasher, track);
+    if (evidence.records.size() < evidence.records.capacity()) {
+        evidence.records.push_back(evidence_of(track));
+    }
 }
 
 // The folder of the archive a thread opened last, held open so that the next
@@ -282,9 +310,15 @@ int open_archive(const std::string& path, HeldFolder& folder) {
 }
 
 // The verdict on `item` (see check_scan_item), for `scan` when it is not null; with
-// `list_tracks`, also takes the catalogue's items and the disk key.
+// `list_tracks`, also takes the catalogue's items and the disk key, and for the groups
+// of one disk (a scan with --duplicates, or none) the trustworthy records. Throws
+// std::bad_alloc when memory runs out, with no file left open.
 ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan,
                             bool list_tracks) {
+    std::vector<TrackEvidence> records;
+    if (list_tracks && (scan == nullptr || scan->options.duplicates)) {
+        records.reserve(MAX_KEPT_RECORDS);
+    }
     if (!item.problem.empty()) {
         ScanVerdict unread{item.problem_status, item.problem, 0, 0};
         unread.reason = item.reason;
@@ -326,10 +360,10 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     reader.options.allowed_paths = alone && facts.size >= MAPPED_ARCHIVE_SIZE ? AllowedPaths::mapped_where_possible
                                                                               : AllowedPaths::streamed_only;
     start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
-    DiskKeyHasher hasher;
-    ArchiveListing listing{list_track_in_key, &hasher};
+    Evidence evidence{{}, records};
+    ArchiveListing listing{take_trusted_track, &evidence};
     if (list_tracks) {
-        start_disk_key(hasher);
+        start_disk_key(evidence.hasher);
     }
     const ArchiveVerdict verdict = verify_open_archive(reader, nullptr, nullptr, list_tracks ? &listing : nullptr);
     ScanVerdict checked{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
@@ -338,8 +372,14 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     if (list_tracks && listing.header_intact) {
         checked.listed = true;
         checked.items = CatalogItems{listing.info, listing.file_size, listing.tracks_listed};
-        checked.key = finished_disk_key(hasher);
     }
+    if (list_tracks && listing.tracks_trusted != 0) {
+        checked.keyed = true;
+        checked.tracks_trusted = listing.tracks_trusted;
+        checked.key = finished_disk_key(evidence.hasher);
+    }
+    // Kept until the groups are written: as many as there are, not the room made.
+    checked.records.assign(records.begin(), records.end());
     return checked;
 }
 
@@ -458,9 +498,13 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.ou
         result.status = verdict.status;
         result.bytes = verdict.bytes;
         result.reason = verdict.reason;
-        result.keyed = scan.options.duplicates && verdict.listed;
-        result.archive = KeyedArchive{verdict.key, static_cast<std::uint32_t>(index), verdict.status, verdict.found,
-                                      verdict.computed};
+        result.kept = scan.options.duplicates && (verdict.status == ExitStatus::ok || is_damage(verdict.status));
+        result.evidence.status = verdict.status;
+        result.evidence.found = verdict.found;
+        result.evidence.computed = verdict.computed;
+        result.evidence.tracks_trusted = verdict.keyed ? verdict.tracks_trusted : 0;
+        result.evidence.key = verdict.key;
+        result.evidence.records.swap(verdict.records);
         if (scan.earlier != nullptr) {
             result.message.swap(verdict.message);
             result.listed = verdict.listed;
@@ -514,21 +558,46 @@ bool allocate_waiting_results(Scan& scan, std::size_t threads) QAX_REQUIRES(scan
     return false;
 }
 
-// Writes the groups of archives with one disk key, each member with its verdict;
-// with --damaged only the groups that hold a damaged archive.
+// Gives the archives of `keyed` that are names of one file (device and inode, or
+// volume and file ID) the item of the first of them in path order as their file.
+void mark_names_of_one_file(const std::vector<ScanItem>& items, std::vector<KeyedArchive>& keyed) {
+    std::vector<std::uint32_t> known;
+    for (std::uint32_t at = 0; at < keyed.size(); ++at) {
+        if (items[keyed[at].item].identity.known()) {
+            known.push_back(at);
+        }
+    }
+    const auto identity = [&](std::uint32_t at) { return items[keyed[at].item].identity; };
+    std::stable_sort(known.begin(), known.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return identity(a) < identity(b); });
+    for (std::size_t at = 1; at < known.size(); ++at) {
+        if (identity(known[at]) == identity(known[at - 1])) {
+            keyed[known[at]].file = keyed[known[at - 1]].file;
+        }
+    }
+}
+
+// Writes the groups of archives of one disk, each member with its verdict and, for a
+// damaged one, the answer for its twin, then the damaged archives in no group; with
+// --damaged only the groups that hold a damaged archive, and those in none.
 void write_duplicate_groups(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     try {
+        mark_names_of_one_file(scan.items, scan.keyed);
         const DuplicateGroups found = group_duplicates(scan.keyed);
-        scan.totals.grouped = true;
-        scan.totals.duplicate_groups = found.groups.size();
-        scan.totals.damaged_with_intact_twin = found.damaged_with_intact_twin;
+        count_groups(found, scan.totals);
         const auto path_of_item = [&scan](std::uint32_t item) -> const std::string& { return scan.items[item].path; };
         std::string lines;
-        for (const DuplicateGroup& group : found.groups) {
-            if (scan.options.damaged_only && scan.keyed[group.first + group.count - 1].status == ExitStatus::ok) {
+        for (std::size_t group = 0; group <= found.groups.size(); ++group) {
+            // The damaged archives in no group come last, as one more run of lines.
+            const bool last = group == found.groups.size();
+            const std::size_t first = last ? found.ungrouped_first : found.groups[group].first;
+            const std::size_t end = last ? found.rows.size() : first + found.groups[group].count;
+            if (!last && scan.options.damaged_only && !found.groups[group].damaged) {
                 continue;
             }
-            append_duplicate_group(lines, scan.keyed, group, path_of_item, scan.options.form);
+            for (std::size_t row = first; row < end; ++row) {
+                append_duplicate_row(lines, scan.keyed, found.rows[row], path_of_item, scan.options.form);
+            }
             write_lines(lines.data(), lines.size());
             scan.lines_gathered = true;
             lines.clear();

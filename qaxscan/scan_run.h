@@ -18,8 +18,8 @@
 // directory walk gives it. When descriptors or memory ran out, the verdict is
 // STATUS_NOT_CHECKED with the reason: worth trying again once they are freed.
 // Throws std::bad_alloc when the message cannot be held.
-// With `list_tracks`, also takes the catalogue's items and the disk key where the
-// information header is intact.
+// With `list_tracks`, also takes the catalogue's items where the information header
+// is intact, and the trustworthy track records with their disk key where there are any.
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks);
 
 // How a scan ended.

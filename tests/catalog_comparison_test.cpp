@@ -33,6 +33,7 @@ std::vector<Archive> odd_archives() {
         ScanVerdict verdict{ExitStatus::ok, "", 80, 901120};
         verdict.listed = true;
         verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+        verdict.keyed = true;
         verdict.key = KEY;
         verdict.key.bytes[0] = static_cast<unsigned char>(archives.size());
         archives.push_back({path, verdict});
@@ -50,7 +51,7 @@ CatalogRecords scanned(const std::vector<Archive>& archives) {
         const bool utf8 = system_texts_are_utf8();
         add_scanned_record(records, utf8 ? archive.path : text_in_utf8(archive.path), archive.verdict.status,
                            utf8 ? archive.verdict.message : text_in_utf8(archive.verdict.message),
-                           archive.verdict.listed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size);
+                           archive.verdict.keyed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size);
     }
     return records;
 }

@@ -118,7 +118,7 @@ Listed check_with_listing(const Bytes& bytes) {
     start_disk_key(hasher);
     Listed listed{};
     listed.listing.context = &hasher;
-    listed.listing.on_track_listed = [](void* context, const TrackHeader& track) {
+    listed.listing.on_trusted_track = [](void* context, const TrackHeader& track) {
         add_track_to_disk_key(*static_cast<DiskKeyHasher*>(context), track);
     };
     listed.verdict = verify_archive(path.string().c_str(), *buffer, nullptr, nullptr, &listed.listing);
@@ -126,21 +126,21 @@ Listed check_with_listing(const Bytes& bytes) {
     return listed;
 }
 
-// The check's verdict stays QaxCheck's, while the key is taken over every record a
-// listing finds, past a damaged track too.
-TEST(DiskKey, IsTakenOverTheRecordsAListingFinds) {
-    const std::string whole_key = "1003c11803400ed65bafdd07324d0eb0";
-    const std::string first_40_key = key_of(std::vector<TrackHeader>(disk_tracks(40)));
+// The check's verdict stays QaxCheck's, while the key is taken over the trustworthy
+// records: past a damaged track's data the walk goes on, past a header fault or a
+// cut it stops, and a wrong information header CRC leaves the tracks trustworthy.
+TEST(DiskKey, IsTakenOverTheTrustworthyRecords) {
     struct Case {
         const char* what;
         void (*damage)(ArchiveImage& image);
         std::size_t bytes_cut;  // off the end of the file
         ExitStatus status;
+        bool header_intact;
         std::uint64_t listed;
-        bool whole_disk;  // else the first 40 tracks
+        std::size_t trusted;  // the first tracks of the disk
     };
     const Case cases[] = {
-        {"intact", [](ArchiveImage&) {}, 0, ExitStatus::ok, 80, true},
+        {"intact", [](ArchiveImage&) {}, 0, ExitStatus::ok, true, 80, 80},
         {"packed with another mode and sizes, by another machine, at another time",
          [](ArchiveImage& image) {
              ArchiveImage other = disk_archive(2000);
@@ -153,28 +153,58 @@ TEST(DiskKey, IsTakenOverTheRecordsAListingFinds) {
              }
              image = other;
          },
-         0, ExitStatus::ok, 80, true},
+         0, ExitStatus::ok, true, 80, 80},
+        {"the information header CRC wrong",
+         [](ArchiveImage& image) {
+             image.right_info_crc = false;
+             image.info.info_crc = 1;
+         },
+         0, ExitStatus::info_header_crc_error, false, 80, 80},
+        {"the information header CRC and track 30's data CRC wrong",
+         [](ArchiveImage& image) {
+             image.right_info_crc = false;
+             image.info.info_crc = 1;
+             image.tracks[30].right_data_crc = false;
+             image.tracks[30].header.DCRC = 1;
+         },
+         0, ExitStatus::info_header_crc_error, false, 80, 80},
+        {"the information header CRC and track 30's header CRC wrong",
+         [](ArchiveImage& image) {
+             image.right_info_crc = false;
+             image.info.info_crc = 1;
+             image.tracks[30].right_header_crc = false;
+             image.tracks[30].header.HCRC = 1;
+         },
+         0, ExitStatus::info_header_crc_error, false, 80, 30},
         {"a header CRC wrong in track 10",
          [](ArchiveImage& image) {
              image.tracks[10].right_header_crc = false;
              image.tracks[10].header.HCRC = 1;
          },
-         0, ExitStatus::track_header_crc_error, 80, true},
-        {"a data CRC wrong in track 10",
+         0, ExitStatus::track_header_crc_error, true, 80, 10},
+        {"data CRCs wrong in tracks 10 and 20, a header CRC in track 50",
          [](ArchiveImage& image) {
-             image.tracks[10].right_data_crc = false;
-             image.tracks[10].header.DCRC = 1;
+             for (const int track : {10, 20}) {
+                 image.tracks[track].right_data_crc = false;
+                 image.tracks[track].header.DCRC = 1;
+             }
+             image.tracks[50].right_header_crc = false;
+             image.tracks[50].header.HCRC = 1;
          },
-         0, ExitStatus::data_crc_error, 80, true},
+         0, ExitStatus::data_crc_error, true, 80, 50},
         {"track 10 with no packed data",
          [](ArchiveImage& image) {
              image.tracks[10].packed.clear();
              image.tracks[10].header.Plength = 0;
          },
-         0, ExitStatus::short_read, 80, true},
-        {"the last track cut short", [](ArchiveImage&) {}, 1, ExitStatus::short_read, 80, true},
+         0, ExitStatus::short_read, true, 80, 11},
+        {"cut in track 50's data", [](ArchiveImage& image) { image.tracks.resize(51); }, 100, ExitStatus::short_read,
+         true, 51, 51},
+        {"the last track cut short", [](ArchiveImage&) {}, 1, ExitStatus::short_read, true, 80, 80},
         {"track 40 without the identifier", [](ArchiveImage& image) { image.tracks[40].header.track_id = 0; }, 0,
-         ExitStatus::track_id_error, 40, false},
+         ExitStatus::track_id_error, true, 40, 40},
+        {"track 0 without the identifier", [](ArchiveImage& image) { image.tracks[0].header.track_id = 0; }, 0,
+         ExitStatus::track_id_error, true, 0, 0},
     };
     for (const Case& c : cases) {
         ArchiveImage image = disk_archive(700);
@@ -183,40 +213,36 @@ TEST(DiskKey, IsTakenOverTheRecordsAListingFinds) {
         bytes.resize(bytes.size() - c.bytes_cut);
         const Listed listed = check_with_listing(bytes);
         EXPECT_EQ(listed.verdict.status, c.status) << c.what;
-        EXPECT_TRUE(listed.listing.header_intact) << c.what;
+        EXPECT_EQ(listed.listing.header_intact, c.header_intact) << c.what;
         EXPECT_EQ(listed.listing.tracks_listed, c.listed) << c.what;
-        EXPECT_EQ(listed.key, c.whole_disk ? whole_key : first_40_key) << c.what;
+        EXPECT_EQ(listed.listing.tracks_trusted, c.trusted) << c.what;
+        EXPECT_EQ(listed.key, key_of(disk_tracks(c.trusted))) << c.what;
         EXPECT_EQ(listed.listing.file_size, bytes.size()) << c.what;
     }
 }
 
 // The verdict's counts are those of the check alone, however far the listing went on.
 TEST(DiskKey, LeavesTheVerdictAsTheCheckGivesIt) {
-    ArchiveImage image = disk_archive(700);
-    image.tracks[10].right_data_crc = false;
-    image.tracks[10].header.DCRC = 1;
-    const Bytes bytes = build_archive(image);
-    const Listed listed = check_with_listing(bytes);
-    const TemporaryDirectory directory;
-    write_file(directory.path / "D.QAX", bytes);
-    const auto buffer = std::make_unique<ArchiveReader>();
-    buffer->options.allowed_paths = AllowedPaths::streamed_only;
-    const ArchiveVerdict plain = verify_archive((directory.path / "D.QAX").string().c_str(), *buffer, nullptr, nullptr);
-    EXPECT_EQ(listed.verdict.status, plain.status);
-    EXPECT_EQ(listed.verdict.found, plain.found);
-    EXPECT_EQ(listed.verdict.computed, plain.computed);
-    EXPECT_EQ(listed.verdict.tracks, plain.tracks);
-    EXPECT_EQ(listed.verdict.bytes, plain.bytes);
-}
-
-TEST(DiskKey, IsNotTakenWithoutAnIntactInformationHeader) {
-    ArchiveImage image = disk_archive(700);
-    image.right_info_crc = false;
-    image.info.info_crc = 1;
-    const Listed listed = check_with_listing(build_archive(image));
-    EXPECT_EQ(listed.verdict.status, ExitStatus::info_header_crc_error);
-    EXPECT_FALSE(listed.listing.header_intact);
-    EXPECT_EQ(listed.listing.tracks_listed, 0u);
+    for (const bool info_header_damaged : {false, true}) {
+        ArchiveImage image = disk_archive(700);
+        image.tracks[10].right_data_crc = false;
+        image.tracks[10].header.DCRC = 1;
+        image.right_info_crc = !info_header_damaged;
+        image.info.info_crc = 1;
+        const Bytes bytes = build_archive(image);
+        const Listed listed = check_with_listing(bytes);
+        const TemporaryDirectory directory;
+        write_file(directory.path / "D.QAX", bytes);
+        const auto buffer = std::make_unique<ArchiveReader>();
+        buffer->options.allowed_paths = AllowedPaths::streamed_only;
+        const ArchiveVerdict plain = verify_archive((directory.path / "D.QAX").string().c_str(), *buffer, nullptr,
+                                                    nullptr);
+        EXPECT_EQ(listed.verdict.status, plain.status) << info_header_damaged;
+        EXPECT_EQ(listed.verdict.found, plain.found) << info_header_damaged;
+        EXPECT_EQ(listed.verdict.computed, plain.computed) << info_header_damaged;
+        EXPECT_EQ(listed.verdict.tracks, plain.tracks) << info_header_damaged;
+        EXPECT_EQ(listed.verdict.bytes, plain.bytes) << info_header_damaged;
+    }
 }
 
 }  // namespace

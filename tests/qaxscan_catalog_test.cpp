@@ -186,7 +186,14 @@ TEST(QaxScanCatalog, EveryItemIsWhatQaxInfoReports) {
         const ProgramRun info = run_program(QAXINFO_PATH, {archive.string()});
         const std::map<std::string, std::string> expected = items_from_report(info.out);
         if (expected.empty()) {
-            EXPECT_EQ(fields.size(), 3u) << line;
+            // A wrong information header CRC leaves the key of the tracks, if any, after empty items.
+            const bool keyed = fields.size() > 3;
+            EXPECT_TRUE(!keyed || fields[0] == "13") << line;
+            EXPECT_EQ(fields.size(), keyed ? std::size(COLUMNS) : 3u) << line;
+            EXPECT_EQ(fields.back().size(), keyed ? 32u : fields[2].size()) << line;
+            for (std::size_t column = 3; keyed && column + 1 < fields.size(); ++column) {
+                EXPECT_EQ(fields[column], "") << COLUMNS[column] << " of archive " << index;
+            }
             EXPECT_NE(info.status, 0) << index;
             continue;
         }
@@ -243,9 +250,14 @@ TEST(QaxScanCatalog, ArchivesOfOneDiskShareTheirKeyAndAreGrouped) {
     EXPECT_EQ(run.out, platform_text(key + "\t0\t" + path("a.qax") + "\n" + key + "\t0\t" + path("b.qax") + "\n" + key +
                                      "\t0\t" + path("c.qax") + "\n" + key + "\t18\t" + path("d.qax") +
                                      "\tData CRC Error.  O:" + run.out.substr(run.out.find("O:") + 2, 4) +
-                                     "  N:" + run.out.substr(run.out.find("N:") + 2, 4) + "\n"));
+                                     "  N:" + run.out.substr(run.out.find("N:") + 2, 4) +
+                                     "\tcandidates\t80 of 80 tracks agree, none differs, but only 1 of the 4 "
+                                     "needed tell disks apart\n"));
+    // e and f share every track but the sixth with a: d's key is a's, yet one track
+    // of a's own is too little to stake a twin on.
     EXPECT_TRUE(run.err.starts_with("QaxScan: 6 archives checked, 5 OK, 1 damaged (status 18: 1), 1 group of "
-                                    "archives of one disk, 1 damaged archive has an intact twin, "))
+                                    "archives of one disk, 0 damaged archives have an intact twin, 1 has "
+                                    "candidates, 0 have no twin found, 0 have no evidence, "))
         << run.err;
     EXPECT_EQ(run.status, 1);
 

@@ -60,13 +60,15 @@ with tempfile.TemporaryDirectory() as directory:
                 expect(cells[key] == "", f"{key} of {cells['path']}: CSV {cells[key]!r} without a JSON member")
                 continue
             value = item[key]
-            if key == "flags":
+            if value is None:
+                expect(cells[key] == "", f"{key} of {cells['path']}: CSV {cells[key]!r} where JSON has null")
+            elif key == "flags":
                 expect(cells[key] == " ".join(value), f"flags {cells[key]!r} against {value}")
             elif isinstance(value, float):
                 expect(float(cells[key]) == value, f"{key} {cells[key]!r} against {value}")
             else:
                 expect(cells[key] == str(value), f"{key} of {cells['path']}: CSV {cells[key]!r}, JSON {value!r}")
-        expect(("disk_key" in item) == (item["status"] != 12), f"disk key of {cells['path']}")
+        expect((item["disk_key"] is None) == (item["status"] == 12), f"disk key of {cells['path']}")
     keys = {item.get("disk_key") for item in objects if item["status"] != 12}
     expect(keys == {"1003c11803400ed65bafdd07324d0eb0"}, f"keys {keys}")
 

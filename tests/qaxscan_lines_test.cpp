@@ -103,7 +103,9 @@ TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
 
     totals.grouped = true;
     totals.duplicate_groups = 1;
-    totals.damaged_with_intact_twin = 3;
+    totals.damaged_with_intact_twin = 1;
+    totals.damaged_with_candidates = 1;
+    totals.damaged_without_evidence = 1;
     totals.by_status[12] = 0;
     totals.by_status[0] = 5;
     totals.by_status[11] = 0;
@@ -114,13 +116,15 @@ TEST(ResultLines, SummaryTellsApartWhatAKeeperActsOnDifferently) {
     text.clear();
     append_summary_line(text, totals, 1.5, OutputForm::text);
     EXPECT_EQ(text, "QaxScan: 8 archives checked, 5 OK, 3 damaged (status 13: 1, status 18: 2), 1 group of archives "
-                    "of one disk, 3 damaged archives have an intact twin, 123456 bytes read in 1.500 s\n");
+                    "of one disk, 1 damaged archive has an intact twin, 1 has candidates, 0 have no twin found, 1 has "
+                    "no evidence, 123456 bytes read in 1.500 s\n");
     json.clear();
     append_summary_line(json, totals, 1.5, OutputForm::json);
     EXPECT_EQ(json,
               "{\"checked\":8,\"ok\":5,\"damaged\":3,\"by_status\":{\"13\":1,\"18\":2},"
               "\"not_archives\":0,\"unreadable\":0,\"unreadable_by_kind\":{},\"not_checked\":0,\"duplicate_groups\":1,"
-              "\"damaged_with_intact_twin\":3,\"bytes\":123456,\"seconds\":1.500}\n");
+              "\"damaged_with_intact_twin\":1,\"damaged_with_candidates\":1,\"damaged_without_twin\":0,"
+              "\"damaged_without_evidence\":1,\"bytes\":123456,\"seconds\":1.500}\n");
 
     ScanTotals none;
     std::string empty;

@@ -94,19 +94,64 @@ TEST(ResultColumns, ARowWithoutItemsHasItsVerdictAlone) {
               "12\tx,\"y\".qax\tCan't find Info Header. Invalid QAX Archive.\n");
     EXPECT_EQ(row_text(row, RowKind::catalog_result, OutputForm::json),
               "{\"path\":\"x,\\\"y\\\".qax\",\"status\":12,\"message\":\"Can't find Info Header. Invalid QAX "
-              "Archive.\",\"reason\":\"\",\"tracks\":0,\"bytes\":4096}\n");
+              "Archive.\",\"reason\":\"\",\"tracks\":0,\"bytes\":4096,\"disk_key\":null}\n");
     EXPECT_EQ(
         row_text(row, RowKind::catalog_result, OutputForm::csv),
         "\"x,\"\"y\"\".qax\",12,Can't find Info Header. Invalid QAX Archive.,,0,4096" + std::string(27, ',') + CSV_END);
 }
 
+// A wrong information header CRC leaves the key of the tracks, with no items; an
+// intact header with no trustworthy track record has items and no key.
+TEST(ResultColumns, TheKeyStandsApartFromTheItems) {
+    const CatalogItems items = typical_items();
+    const ResultRow keyed{
+        "m.qax", ExitStatus::info_header_crc_error, "Info Header CRC Error.  O:0001  N:0171.", 0, 56, nullptr, &KEY};
+    const ResultRow unkeyed{
+        "n.qax", ExitStatus::track_id_error, "Header Identification Error.  ID:5254.", 0, 56, &items, nullptr};
+    const std::string key = "1003c11803400ed65bafdd07324d0eb0";
+    EXPECT_EQ(row_text(keyed, RowKind::catalog_result, OutputForm::text),
+              "13\tm.qax\tInfo Header CRC Error.  O:0001  N:0171." + std::string(27, '\t') + key + "\n");
+    EXPECT_EQ(
+        row_text(keyed, RowKind::catalog_result, OutputForm::json),
+        "{\"path\":\"m.qax\",\"status\":13,\"message\":\"Info Header CRC Error.  O:0001  N:0171.\",\"reason\":\"\","
+        "\"tracks\":0,"
+        "\"bytes\":56,\"disk_key\":\"" +
+            key + "\"}\n");
+    EXPECT_EQ(row_text(keyed, RowKind::catalog_result, OutputForm::csv),
+              "m.qax,13,Info Header CRC Error.  O:0001  N:0171.,,0,56" + std::string(27, ',') + key + CSV_END);
+    const std::string text = row_text(unkeyed, RowKind::catalog_result, OutputForm::text);
+    EXPECT_TRUE(text.ends_with("\t80\t\n")) << text;
+    const std::string json = row_text(unkeyed, RowKind::catalog_result, OutputForm::json);
+    EXPECT_TRUE(json.ends_with(",\"track_records\":80,\"disk_key\":null}\n")) << json;
+    EXPECT_TRUE(row_text(unkeyed, RowKind::catalog_result, OutputForm::csv).ends_with(",80," + CSV_END));
+}
+
 TEST(ResultColumns, ResultAndDuplicateRows) {
     const ResultRow intact{"a\tb\n.qax", ExitStatus::ok, "", 3, 2160, nullptr, &KEY};
-    const ResultRow damaged{"c.qax", ExitStatus::data_crc_error, "Data CRC Error.  O:7E9A  N:8D23", 1, 1480, nullptr,
-                            &KEY};
+    const ResultRow damaged{"c.qax",
+                            ExitStatus::data_crc_error,
+                            "Data CRC Error.  O:7E9A  N:8D23",
+                            1,
+                            1480,
+                            nullptr,
+                            &KEY,
+                            "",
+                            "intact twin",
+                            "80 of 80 tracks agree, none differs"};
     const ResultRow unopened{
         "gone.qax",    ExitStatus::cannot_open_archive, "Can't open input file gone.qax .", 0, 0, nullptr, nullptr,
         "No, not here"};
+    const ResultRow unkeyed{"e.qax",
+                            ExitStatus::track_header_crc_error,
+                            "Header CRC Error.  O:0001  N:3A2B.",
+                            0,
+                            56,
+                            nullptr,
+                            nullptr,
+                            "",
+                            "no evidence",
+                            "no track header is intact"};
+    const ResultRow other_name{"l,ink.qax", ExitStatus::ok, "", 3, 2160, nullptr, &KEY, "", {}, {}, "a\tb\n.qax", 2};
     struct Case {
         const ResultRow& row;
         RowKind kind;
@@ -129,13 +174,38 @@ TEST(ResultColumns, ResultAndDuplicateRows) {
         {unopened, RowKind::result, OutputForm::csv,
          "gone.qax,11,Can't open input file gone.qax .,\"No, not here\",0,0" + CSV_END},
         {intact, RowKind::duplicate_member, OutputForm::text, "1003c11803400ed65bafdd07324d0eb0\t0\ta\\tb\\n.qax\n"},
+        {intact, RowKind::duplicate_member, OutputForm::json,
+         "{\"disk_key\":\"1003c11803400ed65bafdd07324d0eb0\",\"group\":null,\"path\":\"a\\tb\\n.qax\",\"status\":0,"
+         "\"message\":\"\",\"answer\":null,\"evidence\":null,\"same_file\":null}\n"},
+        {intact, RowKind::duplicate_member, OutputForm::csv,
+         "1003c11803400ed65bafdd07324d0eb0,,a\\tb\\n.qax,0,,,," + CSV_END},
         {damaged, RowKind::duplicate_member, OutputForm::text,
-         "1003c11803400ed65bafdd07324d0eb0\t18\tc.qax\tData CRC Error.  O:7E9A  N:8D23\n"},
+         "1003c11803400ed65bafdd07324d0eb0\t18\tc.qax\tData CRC Error.  O:7E9A  N:8D23\tintact twin\t"
+         "80 of 80 tracks agree, none differs\n"},
         {damaged, RowKind::duplicate_member, OutputForm::json,
-         "{\"disk_key\":\"1003c11803400ed65bafdd07324d0eb0\",\"path\":\"c.qax\",\"status\":18,"
-         "\"message\":\"Data CRC Error.  O:7E9A  N:8D23\"}\n"},
+         "{\"disk_key\":\"1003c11803400ed65bafdd07324d0eb0\",\"group\":null,\"path\":\"c.qax\",\"status\":18,"
+         "\"message\":\"Data CRC Error.  O:7E9A  N:8D23\",\"answer\":\"intact twin\","
+         "\"evidence\":\"80 of 80 tracks agree, none differs\",\"same_file\":null}\n"},
         {damaged, RowKind::duplicate_member, OutputForm::csv,
-         "1003c11803400ed65bafdd07324d0eb0,c.qax,18,Data CRC Error.  O:7E9A  N:8D23" + CSV_END},
+         "1003c11803400ed65bafdd07324d0eb0,,c.qax,18,Data CRC Error.  O:7E9A  N:8D23,intact twin,"
+         "\"80 of 80 tracks agree, none differs\"," +
+             CSV_END},
+        {unkeyed, RowKind::duplicate_member, OutputForm::text,
+         "\t16\te.qax\tHeader CRC Error.  O:0001  N:3A2B.\tno evidence\tno track header is intact\n"},
+        {unkeyed, RowKind::duplicate_member, OutputForm::json,
+         "{\"disk_key\":null,\"group\":null,\"path\":\"e.qax\",\"status\":16,\"message\":\"Header CRC Error.  O:0001  "
+         "N:3A2B.\","
+         "\"answer\":\"no evidence\",\"evidence\":\"no track header is intact\",\"same_file\":null}\n"},
+        {unkeyed, RowKind::duplicate_member, OutputForm::csv,
+         ",,e.qax,16,Header CRC Error.  O:0001  N:3A2B.,no evidence,no track header is intact," + CSV_END},
+        // Another name of a file on an earlier line: the empty fields before it stay in text.
+        {other_name, RowKind::duplicate_member, OutputForm::text,
+         "1003c11803400ed65bafdd07324d0eb0\t0\tl,ink.qax\t\t\t\ta\\tb\\n.qax\n"},
+        {other_name, RowKind::duplicate_member, OutputForm::json,
+         "{\"disk_key\":\"1003c11803400ed65bafdd07324d0eb0\",\"group\":2,\"path\":\"l,ink.qax\",\"status\":0,"
+         "\"message\":\"\",\"answer\":null,\"evidence\":null,\"same_file\":\"a\\tb\\n.qax\"}\n"},
+        {other_name, RowKind::duplicate_member, OutputForm::csv,
+         "1003c11803400ed65bafdd07324d0eb0,2,\"l,ink.qax\",0,,,,a\\tb\\n.qax" + CSV_END},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(row_text(c.row, c.kind, c.form), c.line);
@@ -150,7 +220,7 @@ TEST(ResultColumns, CsvHeaderNamesTheJsonKeys) {
          "unpacked_bytes,serial,serial_text,machine,machine_name,cpu,cpu_name,coprocessor,coprocessor_name,cpu_mhz,"
          "time_to_create,creator_version,needed_version,disk_type,disk_type_name,compression,compression_name,flags,"
          "header_crc,track_records,disk_key"},
-        {RowKind::duplicate_member, "disk_key,path,status,message"},
+        {RowKind::duplicate_member, "disk_key,group,path,status,message,answer,evidence,same_file"},
     };
     for (const auto& [kind, header] : headers) {
         std::string out;
@@ -160,7 +230,7 @@ TEST(ResultColumns, CsvHeaderNamesTheJsonKeys) {
 }
 
 // Every column of every row kind is described in the manual page: the verdict's
-// columns among the members of the JSON lines, the others in CATALOGUE, so that a
+// columns among the members of the JSON lines, the others in CATALOGUE or DUPLICATE GROUPS, so that a
 // column added to the table and not to the page fails.
 TEST(ResultColumns, TheManualPageDescribesEveryColumn) {
     std::ifstream file(std::string(QAX_SOURCE_DIRECTORY) + "/man/QaxScan.1", std::ios::binary);
@@ -170,7 +240,7 @@ TEST(ResultColumns, TheManualPageDescribesEveryColumn) {
         return start == std::string::npos ? std::string() : page.substr(start, page.find("\n.SH ", start + 1) - start);
     };
     const std::string json_lines = section("JSON LINES");
-    const std::string catalogue = section("CATALOGUE");
+    const std::string catalogue = section("CATALOGUE") + section("DUPLICATE GROUPS");
     ASSERT_FALSE(json_lines.empty());
     ASSERT_FALSE(catalogue.empty());
     for (const RowKind kind : {RowKind::result, RowKind::catalog_result, RowKind::duplicate_member}) {

@@ -29,15 +29,15 @@ namespace {
 // two files of one name are two entries, in the order they were added.
 using ListedEntry = std::pair<std::string, double>;
 
-// What the groups of one disk need of each archive listed with a key, by path in
+// What the groups of one disk need of each intact or damaged archive, by path in
 // byte order as QaxScan sorts its items; an entry checked again replaces itself.
-std::map<ListedEntry, KeyedArchive> keyed_archives;
+std::map<ListedEntry, ArchiveEvidence> evidence_by_entry;
 
 // What the comparison with an earlier catalogue needs of each archive listed.
 struct ComparedArchive {
     ExitStatus status;
     std::string message;
-    bool listed;  // `key` and `file_size` are there
+    bool keyed;  // `key` is there, and `file_size` where the information header was intact
     DiskKey key;
     std::uint64_t file_size;
 };
@@ -84,19 +84,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, cons
     for (const OutputForm form : {OutputForm::text, OutputForm::json, OutputForm::csv}) {
         append_result_line(lines, item.path, verdict, RowKind::catalog_result, form);
     }
-    if (verdict.listed) {
-        keyed_archives[{item.path, id}] = KeyedArchive{verdict.key, 0, verdict.status, verdict.found, verdict.computed};
+    if (verdict.status == ExitStatus::ok || is_damage(verdict.status)) {
+        evidence_by_entry[{item.path, id}] = evidence_of(verdict);
     } else {
-        keyed_archives.erase({item.path, id});
+        evidence_by_entry.erase({item.path, id});
     }
-    compared_archives[{item.path, id}] = ComparedArchive{verdict.status, verdict.message, verdict.listed, verdict.key,
-                                                         verdict.items.file_size};
+    compared_archives[{item.path, id}] = ComparedArchive{verdict.status, verdict.message, verdict.keyed, verdict.key,
+                                                         verdict.listed ? verdict.items.file_size : 0};
     return lines.c_str();
 }
 
 // Every entry listed so far forgotten, as for a new list.
 extern "C" EMSCRIPTEN_KEEPALIVE void forget_listed_archives() {
-    keyed_archives.clear();
+    evidence_by_entry.clear();
     compared_archives.clear();
 }
 
@@ -112,7 +112,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* changes_since_catalogue(int form) {
     CatalogRecords current;
     for (const auto& [entry, archive] : compared_archives) {
         add_scanned_record(current, entry.first, archive.status, archive.message,
-                           archive.listed ? &archive.key : nullptr, archive.file_size);
+                           archive.keyed ? &archive.key : nullptr, archive.file_size);
     }
     const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
     std::string rows;
@@ -140,22 +140,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* csv_header(int duplicates) {
 // The groups of archives of one disk among every archive listed so far, as
 // QaxScan --duplicates writes them in `form` (0 text, 1 JSON, 2 CSV without its
 // header row), after a first line with the number of groups and of damaged
-// archives that have an intact twin. Valid until the next call.
+// archives that have an intact twin, candidates, no twin found and no evidence,
+// and a second with those counts in the words of QaxScan's summary. Valid until
+// the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* duplicate_groups(int form) {
     static std::string lines;
     std::vector<const std::string*> paths;
     std::vector<KeyedArchive> keyed;
-    for (const auto& [entry, archive] : keyed_archives) {
-        keyed.push_back(archive);
-        keyed.back().item = static_cast<std::uint32_t>(paths.size());
+    EvidenceStore records;
+    for (const auto& [entry, evidence] : evidence_by_entry) {
+        keyed.push_back(keyed_archive(evidence, static_cast<std::uint32_t>(paths.size()), records));
         paths.push_back(&entry.first);
     }
     const DuplicateGroups found = group_duplicates(keyed);
-    lines = std::to_string(found.groups.size()) + ' ' + std::to_string(found.damaged_with_intact_twin) + '\n';
+    lines = std::to_string(found.groups.size());
+    for (const std::uint64_t count : found.answers) {
+        lines += ' ' + std::to_string(count);
+    }
+    lines += '\n';
+    ScanTotals totals{};
+    count_groups(found, totals);
+    append_group_counts(lines, totals);
+    lines += '\n';
     const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
     const auto path_of_item = [&paths](std::uint32_t item) -> const std::string& { return *paths[item]; };
-    for (const DuplicateGroup& group : found.groups) {
-        append_duplicate_group(lines, keyed, group, path_of_item, forms[form]);
+    for (const DuplicateRow& row : found.rows) {
+        append_duplicate_row(lines, keyed, row, path_of_item, forms[form]);
     }
     return lines.c_str();
 }

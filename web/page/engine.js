@@ -20,7 +20,9 @@
 //   engine.onResults(results)    in batches; each { id, path, size, lines: { text,
 //                                json, csv }, status, message, catalog }
 //   engine.onRan({ run, program, id, status, output: Uint8Array })
-//   engine.onGroups({ form, save, groups, twins, lines })
+//   engine.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines })
+//                                the groups, the damaged archives by the answer for their twin,
+//                                those counts in QaxScan's words, and the lines
 //   engine.onChanges({ form, save, refused, summary, lines }) summary: the counts,
 //                                or where the catalogue is refused, the line that fails
 //   engine.onZone({ zone, understood })
@@ -84,8 +86,8 @@ const engine = (() => {
       const { run, program, id, status, output } = message;
       api.onRan({ run, program, id, status, output });
     } else if (message.kind === 'groups') {
-      const { form, save, groups, twins, lines } = message;
-      api.onGroups({ form, save, groups, twins, lines });
+      const { form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines } = message;
+      api.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines });
     } else if (message.kind === 'changes') {
       const { form, save, refused, summary, lines } = message;
       api.onChanges({ form, save, refused, summary, lines });

@@ -612,8 +612,8 @@ function readGroups(lines) {
       continue;
     }
     const member = JSON.parse(line);
-    if (found.length === 0 || found[found.length - 1].key !== member.disk_key) {
-      found.push({ key: member.disk_key, members: [] });
+    if (found.length === 0 || found[found.length - 1].group !== member.group) {
+      found.push({ group: member.group, key: member.disk_key, members: [] });
     }
     found[found.length - 1].members.push(member);
   }
@@ -658,7 +658,7 @@ function memberItem(member, taken) {
   // What the groups say of a member beyond its key and verdict (such as whether a
   // damaged archive has an intact twin), each item by its name.
   for (const [name, value] of Object.entries(member)) {
-    if (!['disk_key', 'path', 'status', 'message'].includes(name) && value !== '' && value !== null) {
+    if (!['disk_key', 'group', 'path', 'status', 'message'].includes(name) && value !== '' && value !== null) {
       const said = document.createElement('span');
       said.className = 'answer';
       said.textContent = `${headingText(name)}: ${Array.isArray(value) ? value.join(', ') : value}`;
@@ -674,8 +674,10 @@ function groupItem(group) {
   const bad = group.members.filter((member) => member.status !== 0).length;
   const heading = document.createElement('p');
   heading.className = 'group-heading';
-  heading.textContent = `${counted(group.members.length, 'archive', 'archives')} of one disk` +
-    (bad > 0 ? `, ${bad} not OK` : '') + ` (disk key ${group.key})`;
+  heading.textContent = group.group === null
+    ? `${counted(group.members.length, 'damaged archive', 'damaged archives')} in no group`
+    : `${counted(group.members.length, 'archive', 'archives')} of one disk` +
+      (bad > 0 ? `, ${bad} not OK` : '') + ` (disk key ${group.key})`;
   const members = document.createElement('ul');
   const taken = new Set();
   const drawMembers = (count) => {
@@ -709,10 +711,7 @@ function drawMoreGroups() {
 
 function showGroups(found) {
   $('groups').hidden = false;
-  $('groups-summary').textContent = found.groups === 0
-    ? 'No two archives hold the same disk.'
-    : `${counted(found.groups, 'group', 'groups')} of archives of the same disk; ` +
-      `${counted(found.twins, 'damaged archive has', 'damaged archives have')} an intact twin.`;
+  $('groups-summary').textContent = `${found.summary}.`;
   groups.members = readGroups(found.lines);
   groups.byPath = new Map();
   for (const entry of entries.values()) {

@@ -227,10 +227,13 @@ onmessage = async (event) => {
       checkWaiting();
     }
   } else if (request.kind === 'groups') {
-    const [counts, ...lines] = (await withLister(() =>
+    const [counts, summary, ...lines] = (await withLister(() =>
       lister.ccall('duplicate_groups', 'string', ['number'], [request.form]))).split('\n');
-    const [groups, twins] = counts.split(' ').map(Number);
-    postMessage({ kind: 'groups', form: request.form, save: request.save, groups, twins, lines: lines.join('\n') });
+    const [groups, twins, candidates, withoutTwin, withoutEvidence] = counts.split(' ').map(Number);
+    postMessage({
+      kind: 'groups', form: request.form, save: request.save, groups, twins, candidates, withoutTwin,
+      withoutEvidence, summary, lines: lines.join('\n'),
+    });
   } else if (request.kind === 'changes') {
     // The module reads the catalogue's bytes from qaxCatalogue while it compares.
     let catalogue;

@@ -31,6 +31,22 @@ function changed(edit) {
   edit(bytes);
   return bytes;
 }
+// The archive's CRC-16 (reflected polynomial 0xA001, from 0) of `bytes`.
+function crc16(bytes) {
+  let crc = 0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; bit++) {
+      crc = crc & 1 ? (crc >>> 1) ^ 0xA001 : crc >>> 1;
+    }
+  }
+  return crc;
+}
+// Another disk: track 0's USUM (header bytes 14 and 15) changed and its header CRC made right again.
+const otherDisk = changed((bytes) => {
+  bytes.writeUInt16BE(bytes.readUInt16BE(56 + 14) ^ 0x0101, 56 + 14);
+  bytes.writeUInt16BE(crc16(bytes.subarray(56, 56 + 18)), 56 + 18);
+});
 const COLLECTION = {
   'intact.qax': sample,
   'info header crc.QAX': changed((bytes) => { bytes[10] ^= 0x01; }),
@@ -39,6 +55,7 @@ const COLLECTION = {
   'sub/header crc.qax': changed((bytes) => { bytes[61] ^= 0x10; }),
   'sub/deeper/cut in data.qax': sample.subarray(0, 5000),
   'sub/deeper/cut in a header.qax': sample.subarray(0, 66),
+  'sub/deeper/other disk cut.qax': otherDisk.subarray(0, 5000),
   'not an archive.qax': Buffer.from('only some text\n'),
   'empty.qax': Buffer.alloc(0),
   'magic after eight bytes.qax': Buffer.concat([Buffer.alloc(8), sample]),
@@ -65,7 +82,7 @@ function native(program, args, zone = 'EST5EDT') {
     env.TZ = zone;
   }
   const run = spawnSync(join(nativeFolder, program), args, { cwd: work, env, maxBuffer: 1 << 28 });
-  return { status: run.status, output: run.stdout };
+  return { status: run.status, output: run.stdout, errors: run.stderr };
 }
 
 async function pick(selector, path) {
@@ -185,7 +202,8 @@ test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for by
     assert.equal((await saved(`#save-groups-${extension.replace('txt', 'text').replace('jsonl', 'json')}`,
       `qaxscan-duplicates.${extension}`)).toString(), groups.output.toString(), `the groups as ${extension}`);
   }
-  // The groups read as a list: each group apart, each member with its verdict.
+  // The groups read as a list: each group apart, each member with its verdict, then
+  // the damaged archives in none.
   await page.waitForSelector('body[data-groups]');
   const shownGroups = await page.$$eval('#group-list > li', (groups) => groups.map((group) =>
     [...group.querySelectorAll('li')].map((member) => `${member.querySelector('button').textContent}\t` +
@@ -194,12 +212,17 @@ test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for by
   for (const line of native('QaxScan', ['--quiet', '--duplicates', '--json', 'collection']).output.toString()
     .split('\n').filter((text) => text !== '')) {
     const member = JSON.parse(line);
-    if (nativeGroups.at(-1)?.key !== member.disk_key) {
-      nativeGroups.push({ key: member.disk_key, members: [] });
+    if (nativeGroups.length === 0 || nativeGroups.at(-1).group !== member.group) {
+      nativeGroups.push({ group: member.group, members: [] });
     }
     nativeGroups.at(-1).members.push(`${member.path}\t${member.status === 0 ? 'OK' : `${member.status}: ${member.message}`}`);
   }
   assert.deepEqual(shownGroups, nativeGroups.map((group) => group.members));
+  // The counts of the groups and of the answers, in the words of QaxScan's summary.
+  const summary = native('QaxScan', ['--duplicates', 'collection']).errors.toString();
+  const counts = summary.match(/, (\d+ groups? of archives of one disk, .* no evidence), /);
+  assert.ok(counts, summary);
+  assert.equal(await page.$eval('#groups-summary', (text) => text.textContent), `${counts[1]}.`);
   assert.equal(await page.$eval('#archive-table', (table) => table.getAttribute('aria-rowcount')),
     String(Object.keys(COLLECTION).length - 1 + BIG_ARCHIVES + 1));
 });
@@ -211,7 +234,7 @@ test('the list shows the catalogue items and filters the archives that are not O
   await page.click('#damaged-only');
   const shown = await page.$$eval('#archive-table tbody tr', (all) => all.map((r) => r.cells[0].textContent));
   await page.click('#damaged-only');
-  assert.deepEqual(shown.sort(), ['12', '12', '13', '15', '16', '17', '17', '18', '18', '18']);
+  assert.deepEqual(shown.sort(), ['12', '12', '13', '15', '16', '17', '17', '17', '18', '18', '18']);
 });
 
 test('QaxInfo and QaxCheck on the page print what the programs print, under each zone', async () => {
@@ -270,9 +293,9 @@ test('a large drop shows its progress and the page answers while it is checked',
   });
   await page.waitForFunction(midway, { timeout: 120000 });
   await page.click('th[data-key="file_size"] button');
-  await page.waitForFunction(() => Number(document.body.dataset.checked) === 2018, { timeout: 300000 });
+  await page.waitForFunction(() => Number(document.body.dataset.checked) === 2019, { timeout: 300000 });
   assert.equal(await page.evaluate(() => window.sortedWhileChecking), true);
-  assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2018 of 2018 archives, /);
+  assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2019 of 2019 archives, /);
 });
 
 test('the page is used with the keyboard alone, and reads at 200% zoom', async () => {

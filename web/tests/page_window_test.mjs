@@ -203,7 +203,8 @@ test('the groups are a list whose members open their reports, and a cleared list
   await pick(page, '#pick-folder', ['groups'], 4);
   const members = await page.$$eval('#group-list > li', (groups) => groups.map((group) =>
     [...group.querySelectorAll('li button')].map((button) => button.textContent)));
-  assert.deepEqual(members, [['groups/copy.qax', 'groups/intact.qax', 'groups/damaged.qax']]);
+  // other.qax has a wrong information header CRC and every track of the others: an intact twin.
+  assert.deepEqual(members, [['groups/copy.qax', 'groups/intact.qax', 'groups/damaged.qax', 'groups/other.qax']]);
   const damaged = await page.$('#group-list li.damaged button');
   const shown = await reportsOf(page, damaged);
   assert.equal(shown.name, 'groups/damaged.qax');
@@ -218,9 +219,13 @@ test('the groups are a list whose members open their reports, and a cleared list
   // What was cleared is in no list, saved or shown, after the next pick.
   await pick(page, '#pick-files', ['groups/intact.qax', 'groups/other.qax'], 2);
   assert.deepEqual(await rowsShown(page), [['OK', 'intact.qax'], ['13', 'other.qax']]);
+  assert.deepEqual(await page.$$eval('#group-list > li', (groups) => groups.map((group) =>
+    [...group.querySelectorAll('li button')].map((button) => button.textContent))), [['intact.qax', 'other.qax']]);
   assert.equal(await page.$eval('#groups-summary', (summary) => summary.textContent),
-    'No two archives hold the same disk.');
-  assert.equal(await saved(page, '#save-groups-text', 'qaxscan-duplicates.txt'), '');
+    '1 group of archives of one disk, 1 damaged archive has an intact twin, 0 have candidates, ' +
+    '0 have no twin found, 0 have no evidence.');
+  assert.equal(await saved(page, '#save-groups-text', 'qaxscan-duplicates.txt'),
+    native('QaxScan', ['--quiet', '--duplicates', 'intact.qax', 'other.qax'], { folder: 'groups' }).output);
 
   // Two members of one name in a group are told apart as in the list, and each
   // opens its own entry.

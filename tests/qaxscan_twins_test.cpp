@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: MIT
+// QaxScan --duplicates on small collections: which damaged archive has an intact
+// twin, which has candidates, no twin or no evidence, and the groups they form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t PACKED_LENGTH = 40;
+constexpr std::uint16_t BLANK_USUM = 0xB1A4;
+
+// A disk: the unpacked length and USUM of each track, numbered from 0.
+using Disk = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+
+// 80 tracks of USUMs of their own, drawn from `seed`.
+Disk disk(std::uint32_t seed) {
+    const Bytes sums = pseudo_random_bytes(160, seed);
+    Disk tracks;
+    for (std::size_t number = 0; number < 80; ++number) {
+        tracks.emplace_back(11264, static_cast<std::uint16_t>(sums[2 * number] << 8 | sums[2 * number + 1]));
+    }
+    return tracks;
+}
+
+// `tracks` with tracks 0 to `count` - 1 blank, as a formatted disk leaves them.
+Disk blank_first(Disk tracks, std::size_t count) {
+    for (std::size_t number = 0; number < count; ++number) {
+        tracks[number] = {11264, BLANK_USUM};
+    }
+    return tracks;
+}
+
+ArchiveImage archive_of(const Disk& tracks, std::uint16_t mode = 3, std::size_t packed_length = PACKED_LENGTH) {
+    ArchiveImage image = typical_archive();
+    image.info.compression_mode = mode;
+    for (std::size_t number = 0; number < tracks.size(); ++number) {
+        TrackRecord record = make_track(static_cast<std::int16_t>(number),
+                                        pseudo_random_bytes(packed_length, static_cast<std::uint32_t>(number + mode)));
+        record.header.Ulength = tracks[number].first;
+        record.header.USUM = tracks[number].second;
+        record.header.Cmode = static_cast<std::uint8_t>(mode);
+        image.tracks.push_back(record);
+    }
+    return image;
+}
+
+Bytes intact(const Disk& tracks) { return build_archive(archive_of(tracks)); }
+
+// The archive cut in the middle of track `number`'s packed data, as an interrupted copy leaves it.
+Bytes cut_in_track(const ArchiveImage& image, std::size_t number) {
+    ArchiveImage front = image;
+    front.tracks.resize(number + 1);
+    Bytes bytes = build_archive(front);
+    bytes.resize(bytes.size() - front.tracks.back().packed.size() / 2);
+    return bytes;
+}
+
+Bytes cut_in_track(const Disk& tracks, std::size_t number) { return cut_in_track(archive_of(tracks), number); }
+
+// The disk packed again with another mode and packed sizes, at another time, by a generic creator.
+ArchiveImage repacked(const Disk& tracks) {
+    ArchiveImage image = archive_of(tracks, 4, 90);
+    image.info.creation_time = 700000000;
+    image.info.creator_serial = 0;
+    image.info.machine_type = 2;
+    return image;
+}
+
+Bytes with_damage(const Disk& tracks, const std::function<void(ArchiveImage&)>& damage) {
+    ArchiveImage image = archive_of(tracks);
+    damage(image);
+    return build_archive(image);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(text);
+    while (std::getline(stream, part, separator)) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// One expected line: the archive whose key it shows (none: ""), the archive, its
+// answer and evidence, and the earlier line's archive that is the same file.
+struct Line {
+    const char* disk;
+    const char* name;
+    const char* answer;
+    const char* evidence;
+    const char* same_file = nullptr;
+};
+
+// Another name of an archive of the collection.
+struct Link {
+    const char* name;
+    const char* target;
+    bool hard;  // else a symbolic link
+};
+
+struct Collection {
+    const char* what;
+    std::vector<std::pair<const char*, Bytes>> archives;
+    std::vector<Line> lines;
+    const char* counts;  // the summary's part from the groups on
+    std::vector<Link> links{};
+    const char* also_scanned = nullptr;  // a path in the collection given after it
+};
+
+TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
+    const Disk a = disk(1);
+    const Disk b = disk(2);
+    Disk b_sharing_ten = b;
+    std::copy(a.begin(), a.begin() + 10, b_sharing_ten.begin());
+    Disk a_conflicting = a;
+    a_conflicting[40].second ^= 1;
+    ArchiveImage msdos = typical_archive();
+    msdos.info.disk_type = 4;
+    const Collection collections[] = {
+        {"archives without track records, of different disks, are in no group",
+         {{"a.qax", build_archive(typical_archive())},
+          {"b.qax", build_archive(msdos)},
+          {"c.qax", with_damage(b, [](ArchiveImage& image) { image.tracks[0].header.track_id = 0x5254; })}},
+         {{"", "c.qax", "no evidence", "no track header is intact"}},
+         "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 0 have no "
+         "twin found, 1 has no evidence"},
+        {"a fault in the first track header leaves no evidence",
+         {{"a.qax", intact(a)},
+          {"d.qax", with_damage(a,
+                                [](ArchiveImage& image) {
+                                    image.tracks[0].right_header_crc = false;
+                                    image.tracks[0].header.HCRC = 1;
+                                })}},
+         {{"", "d.qax", "no evidence", "no track header is intact"}},
+         "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 0 have no "
+         "twin found, 1 has no evidence"},
+        {"a cut copy of blank tracks that two disks share fits both: candidates",
+         {{"a.qax", intact(blank_first(a, 10))},
+          {"b.qax", intact(blank_first(b, 10))},
+          {"d.qax", cut_in_track(blank_first(a, 10), 5)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "d.qax", "candidates", "6 of 80 tracks agree, none differs, but 2 disks fit"},
+          {"b.qax", "b.qax", "", ""},
+          {"b.qax", "d.qax", "candidates", "6 of 80 tracks agree, none differs, but 2 disks fit"}},
+         "2 groups of archives of one disk, 0 damaged archives have an intact twin, 1 has candidates, 0 have no "
+         "twin found, 0 have no evidence"},
+        {"blank tracks tell nothing even where one disk alone has them",
+         {{"a.qax", intact(blank_first(a, 10))}, {"b.qax", intact(b)}, {"d.qax", cut_in_track(blank_first(a, 10), 5)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "d.qax", "candidates",
+           "6 of 80 tracks agree, none differs, but only 0 of the 4 needed tell disks apart"}},
+         "1 group of archives of one disk, 0 damaged archives have an intact twin, 1 has candidates, 0 have no twin "
+         "found, 0 have no evidence"},
+        {"a cut copy finds its twin by the tracks before the cut, if there are enough of them",
+         {{"a.qax", intact(a)}, {"b.qax", intact(b)}, {"d.qax", cut_in_track(a, 38)}, {"e.qax", cut_in_track(a, 2)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "d.qax", "intact twin", "39 of 80 tracks agree, none differs"},
+          {"a.qax", "e.qax", "candidates",
+           "3 of 80 tracks agree, none differs, but only 3 of the 4 needed tell disks apart"}},
+         "1 group of archives of one disk, 1 damaged archive has an intact twin, 1 has candidates, 0 have no twin "
+         "found, 0 have no evidence"},
+        {"a wrong information header CRC, a header fault mid-way, a data fault and a repacked copy cut short",
+         {{"a.qax", intact(a)},
+          {"b.qax", intact(b)},
+          {"h.qax", with_damage(a,
+                                [](ArchiveImage& image) {
+                                    image.tracks[30].right_header_crc = false;
+                                    image.tracks[30].header.HCRC = 1;
+                                })},
+          {"m.qax", with_damage(a,
+                                [](ArchiveImage& image) {
+                                    image.right_info_crc = false;
+                                    image.info.info_crc = 1;
+                                })},
+          {"r.qax", cut_in_track(repacked(a), 50)},
+          {"x.qax", with_damage(a,
+                                [](ArchiveImage& image) {
+                                    image.tracks[30].right_data_crc = false;
+                                    image.tracks[30].header.DCRC = 1;
+                                })}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "h.qax", "intact twin", "30 of 80 tracks agree, none differs"},
+          {"a.qax", "m.qax", "intact twin", "80 of 80 tracks agree, none differs"},
+          {"a.qax", "r.qax", "intact twin", "51 of 80 tracks agree, none differs"},
+          {"a.qax", "x.qax", "intact twin", "80 of 80 tracks agree, none differs"}},
+         "1 group of archives of one disk, 4 damaged archives have an intact twin, 0 have candidates, 0 have no twin "
+         "found, 0 have no evidence"},
+        {"a copy that agrees on most tracks and differs on one has no twin",
+         {{"a.qax", intact(a)}, {"d.qax", cut_in_track(a_conflicting, 60)}},
+         {{"d.qax", "d.qax", "no twin found", "no intact disk agrees on all 61 tracks"}},
+         "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 1 has no twin "
+         "found, 0 have no evidence"},
+        {"two disks that share their first ten tracks: each damaged copy finds its own",
+         {{"a.qax", intact(a)},
+          {"b.qax", intact(b_sharing_ten)},
+          {"da.qax", cut_in_track(a, 30)},
+          {"db.qax", cut_in_track(b_sharing_ten, 30)},
+          {"dc.qax", cut_in_track(a, 5)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "da.qax", "intact twin", "31 of 80 tracks agree, none differs"},
+          {"a.qax", "dc.qax", "candidates", "6 of 80 tracks agree, none differs, but 2 disks fit"},
+          {"b.qax", "b.qax", "", ""},
+          {"b.qax", "db.qax", "intact twin", "31 of 80 tracks agree, none differs"},
+          {"b.qax", "dc.qax", "candidates", "6 of 80 tracks agree, none differs, but 2 disks fit"}},
+         "2 groups of archives of one disk, 2 damaged archives have an intact twin, 1 has candidates, 0 have no twin "
+         "found, 0 have no evidence"},
+        {"identical damaged copies without an intact one are a group of their own",
+         {{"b.qax", intact(b)}, {"d1.qax", cut_in_track(a, 20)}, {"d2.qax", cut_in_track(repacked(a), 20)}},
+         {{"d1.qax", "d1.qax", "no twin found", "no intact disk agrees on all 21 tracks"},
+          {"d1.qax", "d2.qax", "no twin found", "no intact disk agrees on all 21 tracks"}},
+         "1 group of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 2 have no twin "
+         "found, 0 have no evidence"},
+        {"two names of one intact file are no copies",
+         {{"a.qax", intact(a)}},
+         {},
+         "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 0 have no twin "
+         "found, 0 have no evidence",
+         {{"h.qax", "a.qax", true}, {"s.qax", "a.qax", false}}},
+        {"the names of one file are marked in their group and counted once",
+         {{"a.qax", intact(a)}, {"b.qax", intact(a)}, {"d.qax", cut_in_track(a, 40)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "b.qax", "", ""},
+          {"a.qax", "h.qax", "", "", "a.qax"},
+          {"a.qax", "d.qax", "intact twin", "41 of 80 tracks agree, none differs"},
+          {"a.qax", "l.qax", "intact twin", "41 of 80 tracks agree, none differs", "d.qax"}},
+         "1 group of archives of one disk, 1 damaged archive has an intact twin, 0 have candidates, 0 have no twin "
+         "found, 0 have no evidence",
+         {{"h.qax", "a.qax", true}, {"l.qax", "d.qax", false}}},
+        {"a damaged file is not its own twin, nor a group with itself",
+         {{"d.qax", cut_in_track(a, 40)}},
+         {{"d.qax", "d.qax", "no twin found", "no intact disk agrees on all 41 tracks"},
+          {"d.qax", "h.qax", "no twin found", "no intact disk agrees on all 41 tracks", "d.qax"}},
+         "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 1 has no twin "
+         "found, 0 have no evidence",
+         {{"h.qax", "d.qax", true}}},
+        {"a folder given again through a link is searched once",
+         {{"a.qax", intact(a)}, {"d.qax", cut_in_track(a, 40)}},
+         {{"a.qax", "a.qax", "", ""}, {"a.qax", "d.qax", "intact twin", "41 of 80 tracks agree, none differs"}},
+         "1 group of archives of one disk, 1 damaged archive has an intact twin, 0 have candidates, 0 have no twin "
+         "found, 0 have no evidence",
+         {{"again", ".", false}},
+         "again"},
+    };
+    for (const Collection& collection : collections) {
+#ifdef _WIN32
+        if (!collection.links.empty()) {
+            continue;  // links need rights a Windows test run does not have
+        }
+#endif
+        const TemporaryDirectory directory;
+        for (const auto& [name, bytes] : collection.archives) {
+            write_file(directory.path / name, bytes);
+        }
+        for (const Link& link : collection.links) {
+            if (link.hard) {
+                fs::create_hard_link(directory.path / link.target, directory.path / link.name);
+            } else if (std::string(link.target) == ".") {
+                fs::create_directory_symlink(link.target, directory.path / link.name);
+            } else {
+                fs::create_symlink(link.target, directory.path / link.name);
+            }
+        }
+        // Each archive's status, message and own key, from its catalogue line.
+        std::map<std::string, std::vector<std::string>> catalogued;
+        const ProgramRun catalog = run_program(QAXSCAN_PATH, {"-q", "--catalog", directory.path.string()});
+        for (std::string line : split(catalog.out, '\n')) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            std::vector<std::string> fields = split(line, '\t');
+            catalogued[fs::path(fields[1]).filename().string()] = fields;
+        }
+        const auto key_of = [&](const std::string& name) {
+            return name.empty() || catalogued[name].size() < 30 ? std::string() : catalogued[name].back();
+        };
+        std::string expected;
+        for (const Line& line : collection.lines) {
+            const std::vector<std::string>& fields = catalogued[line.name];
+            ASSERT_GE(fields.size(), 2u) << collection.what << ": " << line.name;
+            expected += key_of(line.disk) + '\t' + fields[0] + '\t' + (directory.path / line.name).string();
+            if (fields[0] != "0" || line.same_file != nullptr) {
+                expected += '\t' + (fields[0] != "0" ? fields[2] : "") + '\t' + line.answer + '\t' + line.evidence;
+            }
+            if (line.same_file != nullptr) {
+                expected += '\t' + (directory.path / line.same_file).string();
+            }
+            expected += '\n';
+        }
+        std::vector<std::string> arguments = {"--duplicates", directory.path.string()};
+        if (collection.also_scanned != nullptr) {
+            arguments.push_back((directory.path / collection.also_scanned).string());
+        }
+        const ProgramRun run = run_program(QAXSCAN_PATH, arguments);
+        EXPECT_EQ(run.out, platform_text(expected)) << collection.what;
+        EXPECT_NE(run.err.find(std::string(collection.counts) + ", "), std::string::npos) << collection.what << "\n"
+                                                                                          << run.err;
+    }
+}
+
+}  // namespace
