@@ -25,7 +25,7 @@ const REDRAW_INTERVAL = 250;  // ms between two redraws of the list while verdic
 
 // Every file added is its own entry, by an id that is never used again, even after
 // the list is cleared: a verdict for a cleared entry finds none and is dropped.
-const entries = new Map();     // id -> { id, path, size, pick, ordinal, result }
+const entries = new Map();     // id -> { id, path, size, ordinal, result }
 const namesakes = new Map();   // path -> how many entries have had it
 let nextId = 0;
 let expected = 0;              // archives handed to the engine and not yet checked
@@ -109,8 +109,6 @@ function pathInPickedFolder(file) {
   return path.endsWith(nameInPath) ? path.slice(0, path.length - nameInPath.length) + file.name : path || file.name;
 }
 
-let picks = 0;
-
 // A file dropped or picked by itself whose name says it is a catalogue that
 // QaxScan --catalog wrote (JSON Lines or CSV) is compared with, not checked.
 function isCatalogue(name) {
@@ -134,12 +132,11 @@ function add(dropped) {
     $('progress-area').hidden = false;
     return;
   }
-  picks += 1;
   delete document.body.dataset.groups;
   const handed = found.map(({ path, file }) => {
     const ordinal = (namesakes.get(path) ?? 0) + 1;
     namesakes.set(path, ordinal);
-    const entry = { id: nextId++, path, size: 0, pick: picks, ordinal, result: null };
+    const entry = { id: nextId++, path, size: 0, ordinal, result: null };
     entries.set(entry.id, entry);
     return { id: entry.id, path, file };
   });
