@@ -652,15 +652,24 @@ function memberItem(member, taken) {
   verdict.className = 'verdict';
   verdict.textContent = member.status === 0 ? 'OK' : `${member.status}: ${member.message}`;
   item.append(' ', verdict);
-  // What the groups say of a member beyond its key and verdict (such as whether a
-  // damaged archive has an intact twin), each item by its name.
+  // What the groups say of a member beyond its key and verdict, on a line of its
+  // own: a damaged archive's answer with its evidence, then any other item by its
+  // name (such as the path of another name of the same file).
+  const said = [];
+  if (member.answer) {
+    said.push(member.evidence ? `${member.answer}: ${member.evidence}` : member.answer);
+  }
   for (const [name, value] of Object.entries(member)) {
-    if (!['disk_key', 'group', 'path', 'status', 'message'].includes(name) && value !== '' && value !== null) {
-      const said = document.createElement('span');
-      said.className = 'answer';
-      said.textContent = `${headingText(name)}: ${Array.isArray(value) ? value.join(', ') : value}`;
-      item.append(' ', said);
+    if (!['disk_key', 'group', 'path', 'status', 'message', 'answer', 'evidence'].includes(name) &&
+        value !== '' && value !== null) {
+      said.push(`${headingText(name)}: ${Array.isArray(value) ? value.join(', ') : value}`);
     }
+  }
+  if (said.length > 0) {
+    const answer = document.createElement('span');
+    answer.className = 'answer';
+    answer.textContent = said.join('; ');
+    item.append(answer);
   }
   return item;
 }

@@ -205,6 +205,13 @@ test('the groups are a list whose members open their reports, and a cleared list
     [...group.querySelectorAll('li button')].map((button) => button.textContent)));
   // other.qax has a wrong information header CRC and every track of the others: an intact twin.
   assert.deepEqual(members, [['groups/copy.qax', 'groups/intact.qax', 'groups/damaged.qax', 'groups/other.qax']]);
+  // Each damaged member's answer with its evidence, as QaxScan gives them.
+  const answers = native('QaxScan', ['--quiet', '--duplicates', '--json', 'groups']).output.split('\n')
+    .filter((line) => line !== '').map((line) => JSON.parse(line)).filter((member) => member.status !== 0)
+    .map((member) => `${member.path} ${member.answer}: ${member.evidence}`);
+  assert.deepEqual(await page.$$eval('#group-list li.damaged', (items) => items.map((item) =>
+    `${item.querySelector('button').textContent} ${item.querySelector('.answer').textContent}`)), answers);
+  assert.equal(answers.length, 2);
   const damaged = await page.$('#group-list li.damaged button');
   const shown = await reportsOf(page, damaged);
   assert.equal(shown.name, 'groups/damaged.qax');
