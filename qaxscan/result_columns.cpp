@@ -7,6 +7,7 @@
 
 #include "creation_time.h"
 #include "header_texts.h"
+#include "json_writer.h"
 #include "name_tables.h"
 #include "result_lines.h"
 
@@ -293,16 +294,14 @@ void append_json_value(std::string& out, const ColumnValue& value) {
     case ValueKind::flags:
         break;
     }
-    out += '[';
-    const char* separator = "";
+    JsonList flags = open_json_array(out);
     for (const FlagName& flag : FLAG_NAMES) {
         if ((value.flags & flag.bit) != 0) {
-            out += separator;
+            add_json_item(flags);
             append_json_string(out, flag.text);
-            separator = ",";
         }
     }
-    out += ']';
+    close_json(flags);
 }
 
 void append_csv_cell(std::string& out, const ColumnValue& value) {
@@ -413,25 +412,23 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
     Scratch scratch{};
     const char* separator = "";
     switch (form) {
-    case OutputForm::json:
-        out += '{';
+    case OutputForm::json: {
+        JsonList object = open_json_object(out);
         for (const std::size_t id : ids) {
             const bool value = has_value(COLUMNS[id], row);
             if (value || COLUMNS[id].source != Source::items) {
-                out += separator;
-                out += '"';
-                out += COLUMNS[id].name;
-                out += "\":";
+                add_json_name(object, COLUMNS[id].name);
                 if (value) {
                     append_json_value(out, COLUMNS[id].value(row, scratch));
                 } else {
                     out += "null";
                 }
-                separator = ",";
             }
         }
-        out += "}\n";
+        close_json(object);
+        out += '\n';
         return;
+    }
     case OutputForm::csv:
         for (const std::size_t id : ids) {
             out += separator;
@@ -522,17 +519,15 @@ void append_change_csv_header(std::string& out) { append_header(out, CHANGE_COLU
 void append_change_row(std::string& out, const ChangeRow& row, OutputForm form) {
     switch (form) {
     case OutputForm::json: {
-        char separator = '{';
+        JsonList object = open_json_object(out);
         for (const ChangeColumn& column : CHANGE_COLUMNS) {
             if (column.has_value(row)) {
-                out += separator;
-                append_json_string(out, column.name);
-                out += ':';
+                add_json_name(object, column.name);
                 append_json_value(out, column.value(row));
-                separator = ',';
             }
         }
-        out += "}\n";
+        close_json(object);
+        out += '\n';
         return;
     }
     case OutputForm::csv: {

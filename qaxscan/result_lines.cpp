@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "json_writer.h"
 #include "scan_platform_texts.h"
 
 namespace {
@@ -273,71 +274,47 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
 
 void append_json_summary(std::string& out, const ScanTotals& totals, const char* seconds) {
     const SummaryCounts counts = summary_counts(totals);
-    out += "{\"checked\":";
-    append_number(out, totals.checked);
-    out += ",\"ok\":";
-    append_number(out, counts.ok);
-    out += ",\"damaged\":";
-    append_number(out, counts.damaged);
-    out += ",\"by_status\":{";
-    const char* separator = "";
+    JsonList summary = open_json_object(out);
+    add_json_number(summary, "checked", totals.checked);
+    add_json_number(summary, "ok", counts.ok);
+    add_json_number(summary, "damaged", counts.damaged);
+    JsonList by_status = open_json_member_object(summary, "by_status");
     for (std::size_t status = 1; status < totals.by_status.size(); ++status) {
         if (totals.by_status[status] != 0) {
-            out += separator;
-            out += '"';
-            append_number(out, status);
-            out += "\":";
-            append_number(out, totals.by_status[status]);
-            separator = ",";
+            add_json_number(by_status, std::to_string(status), totals.by_status[status]);
         }
     }
-    out += "},\"not_archives\":";
-    append_number(out, counts.not_archives);
-    out += ",\"unreadable\":";
-    append_number(out, counts.unreadable);
-    out += ",\"unreadable_by_kind\":{";
-    separator = "";
+    close_json(by_status);
+    add_json_number(summary, "not_archives", counts.not_archives);
+    add_json_number(summary, "unreadable", counts.unreadable);
+    JsonList by_kind = open_json_member_object(summary, "unreadable_by_kind");
     for (std::size_t kind = 0; kind < UNREADABLE_KINDS; ++kind) {
         if (totals.unreadable[kind] != 0) {
-            out += separator;
-            out += '"';
-            out += UNREADABLE_NAMES[kind].key;
-            out += "\":";
-            append_number(out, totals.unreadable[kind]);
-            separator = ",";
+            add_json_number(by_kind, UNREADABLE_NAMES[kind].key, totals.unreadable[kind]);
         }
     }
-    out += "},\"not_checked\":";
-    append_number(out, counts.not_checked);
+    close_json(by_kind);
+    add_json_number(summary, "not_checked", counts.not_checked);
     if (totals.grouped) {
-        out += ",\"duplicate_groups\":";
-        append_number(out, totals.duplicate_groups);
-        out += ",\"damaged_with_intact_twin\":";
-        append_number(out, totals.damaged_with_intact_twin);
-        out += ",\"damaged_with_candidates\":";
-        append_number(out, totals.damaged_with_candidates);
-        out += ",\"damaged_without_twin\":";
-        append_number(out, totals.damaged_without_twin);
-        out += ",\"damaged_without_evidence\":";
-        append_number(out, totals.damaged_without_evidence);
+        add_json_number(summary, "duplicate_groups", totals.duplicate_groups);
+        add_json_number(summary, "damaged_with_intact_twin", totals.damaged_with_intact_twin);
+        add_json_number(summary, "damaged_with_candidates", totals.damaged_with_candidates);
+        add_json_number(summary, "damaged_without_twin", totals.damaged_without_twin);
+        add_json_number(summary, "damaged_without_evidence", totals.damaged_without_evidence);
     }
     if (totals.compared) {
-        out += ",\"changes\":{";
+        JsonList changes = open_json_member_object(summary, "changes");
         for (std::size_t change = 0; change < CHANGE_KINDS; ++change) {
-            append_json_string(out, change_word(static_cast<Change>(change)));
-            out += ':';
-            append_number(out, totals.changes.changed[change]);
-            out += ',';
+            add_json_number(changes, change_word(static_cast<Change>(change)), totals.changes.changed[change]);
         }
-        out += "\"unchanged\":";
-        append_number(out, totals.changes.unchanged);
-        out += '}';
+        add_json_number(changes, "unchanged", totals.changes.unchanged);
+        close_json(changes);
     }
-    out += ",\"bytes\":";
-    append_number(out, totals.bytes);
-    out += ",\"seconds\":";
+    add_json_number(summary, "bytes", totals.bytes);
+    add_json_name(summary, "seconds");
     out += seconds;
-    out += "}\n";
+    close_json(summary);
+    out += '\n';
 }
 
 }  // namespace
