@@ -138,21 +138,26 @@ constexpr Column COLUMNS[] = {
 
 namespace {
 
-constexpr std::size_t PATH = 0;
-constexpr std::size_t STATUS = 1;
-constexpr std::size_t MESSAGE = 2;
-constexpr std::size_t REASON = 3;
-constexpr std::size_t TRACKS = 4;
-constexpr std::size_t BYTES = 5;
-constexpr std::size_t FIRST_ITEM = 6;
-constexpr std::size_t DISK_KEY = 32;
-constexpr std::size_t ANSWER = 33;
-constexpr std::size_t EVIDENCE = 34;
-constexpr std::size_t SAME_FILE = 35;
-constexpr std::size_t GROUP = 36;
-static_assert(COLUMNS[REASON].source == Source::verdict && COLUMNS[DISK_KEY].source == Source::key &&
-              COLUMNS[EVIDENCE].source == Source::answer && COLUMNS[SAME_FILE].source == Source::same_file &&
-              COLUMNS[GROUP].source == Source::group);
+// The index in COLUMNS of the column named `name`: a name that is none stops the build.
+consteval std::size_t column(std::string_view name) {
+    for (std::size_t index = 0; index < std::size(COLUMNS); ++index) {
+        if (name == COLUMNS[index].name) {
+            return index;
+        }
+    }
+    throw "no column of that name";
+}
+
+// The catalogue's items: the information header's, and the disk key.
+constexpr bool is_item(const Column& entry) { return entry.source == Source::items || entry.source == Source::key; }
+
+constexpr std::size_t ITEM_COUNT = [] {
+    std::size_t items = 0;
+    for (const Column& entry : COLUMNS) {
+        items += is_item(entry) ? 1 : 0;
+    }
+    return items;
+}();
 
 // The columns of one kind of row: `ids` index COLUMNS, in the order JSON and CSV write them.
 template <std::size_t COUNT>
@@ -170,28 +175,38 @@ constexpr ColumnList<COUNT> column_list(const std::array<std::size_t, COUNT>& id
     return list;
 }
 
-// The columns in `leading`, then every item of the catalogue.
+// The columns in `leading`, then every item of the catalogue in the table's order.
 template <std::size_t LEADING>
-constexpr std::array<std::size_t, LEADING + DISK_KEY + 1 - FIRST_ITEM> with_items(
-    const std::array<std::size_t, LEADING>& leading) {
-    std::array<std::size_t, LEADING + DISK_KEY + 1 - FIRST_ITEM> ids{};
-    for (std::size_t index = 0; index < ids.size(); ++index) {
-        ids[index] = index < LEADING ? leading[index] : FIRST_ITEM + index - LEADING;
+constexpr std::array<std::size_t, LEADING + ITEM_COUNT> with_items(const std::array<std::size_t, LEADING>& leading) {
+    std::array<std::size_t, LEADING + ITEM_COUNT> ids{};
+    std::size_t at = 0;
+    for (const std::size_t id : leading) {
+        ids[at++] = id;
+    }
+    for (std::size_t id = 0; id < std::size(COLUMNS); ++id) {
+        if (is_item(COLUMNS[id])) {
+            ids[at++] = id;
+        }
     }
     return ids;
 }
 
-constexpr auto RESULT_COLUMNS = column_list<6>({PATH, STATUS, MESSAGE, REASON, TRACKS, BYTES});
-constexpr auto CATALOG_COLUMNS = column_list(with_items<6>({PATH, STATUS, MESSAGE, REASON, TRACKS, BYTES}));
-constexpr auto DUPLICATE_COLUMNS = column_list<8>(
-    {DISK_KEY, GROUP, PATH, STATUS, MESSAGE, ANSWER, EVIDENCE, SAME_FILE});
+constexpr std::array<std::size_t, 6> VERDICT_COLUMNS = {column("path"),   column("status"), column("message"),
+                                                        column("reason"), column("tracks"), column("bytes")};
+constexpr auto RESULT_COLUMNS = column_list(VERDICT_COLUMNS);
+constexpr auto CATALOG_COLUMNS = column_list(with_items(VERDICT_COLUMNS));
+constexpr auto DUPLICATE_COLUMNS = column_list<8>({column("disk_key"), column("group"), column("path"),
+                                                   column("status"), column("message"), column("answer"),
+                                                   column("evidence"), column("same_file")});
 
 // The text lines keep the fields they always had first: status, path, message (and
 // the system's reason, where it gave one); the counts of the check are only in JSON and CSV.
-constexpr std::array<std::size_t, 4> RESULT_TEXT_FIELDS = {STATUS, PATH, MESSAGE, REASON};
-constexpr auto CATALOG_TEXT_FIELDS = with_items<4>({STATUS, PATH, MESSAGE, REASON});
-constexpr std::array<std::size_t, 7> DUPLICATE_TEXT_FIELDS = {DISK_KEY, STATUS,   PATH,     MESSAGE,
-                                                              ANSWER,   EVIDENCE, SAME_FILE};
+constexpr std::array<std::size_t, 4> RESULT_TEXT_FIELDS = {column("status"), column("path"), column("message"),
+                                                           column("reason")};
+constexpr auto CATALOG_TEXT_FIELDS = with_items(RESULT_TEXT_FIELDS);
+constexpr std::array<std::size_t, 7> DUPLICATE_TEXT_FIELDS = {column("disk_key"), column("status"), column("path"),
+                                                              column("message"),  column("answer"), column("evidence"),
+                                                              column("same_file")};
 
 // Where the record ends: RFC 4180 asks for CR LF. Windows' text-mode standard output
 // puts the CR in front of every line feed itself.
@@ -444,17 +459,17 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
     }
     // A text line has no empty reason field, so that a line without one reads as it always did.
     const auto shown = [&row](std::size_t id) {
-        return has_text_field(COLUMNS[id], row) && (id != REASON || !row.reason.empty());
+        return has_text_field(COLUMNS[id], row) && (id != column("reason") || !row.reason.empty());
     };
     std::size_t fields = 0;
     for (std::size_t index = 0; index < ids.size(); ++index) {
         fields = shown(ids[index]) ? index + 1 : fields;
     }
-    if (fields > 0 && ids[fields - 1] == MESSAGE && row.message.empty()) {
+    if (fields > 0 && ids[fields - 1] == column("message") && row.message.empty()) {
         --fields;
     }
     for (std::size_t index = 0; index < fields; ++index) {
-        if (ids[index] == REASON && row.reason.empty()) {
+        if (ids[index] == column("reason") && row.reason.empty()) {
             continue;
         }
         out += separator;

@@ -3,15 +3,18 @@
 // and its disk keys and duplicate groups on archives of one disk packed in other ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive_builder.h"
 #include "program_runner.h"
+#include "result_columns.h"
 
 namespace {
 
@@ -157,51 +160,55 @@ std::map<std::string, std::string> items_from_report(const std::string& report) 
     return items;
 }
 
-const char* const COLUMNS[] = {
-    "status",           "path",           "message",          "file_size",      "created",
-    "created_stamp",    "lowtrack",       "hightrack",        "packed_bytes",   "unpacked_bytes",
-    "serial",           "serial_text",    "machine",          "machine_name",   "cpu",
-    "cpu_name",         "coprocessor",    "coprocessor_name", "cpu_mhz",        "time_to_create",
-    "creator_version",  "needed_version", "disk_type",        "disk_type_name", "compression",
-    "compression_name", "flags",          "header_crc",       "track_records",  "disk_key"};
-
+// The catalogue in CSV, each cell by the name its header row gives it, which must be
+// the column table's: a column added to the table is checked here without a word
+// of this test changed, and one that QaxInfo shows is compared with it.
 TEST(QaxScanCatalog, EveryItemIsWhatQaxInfoReports) {
     const TemporaryDirectory directory;
     for (int index = 0; index < ARCHIVES; ++index) {
         write_file(directory.path / formatted("D%02d.QAX", index), catalog_archive(index));
     }
     set_environment("TZ", "GMT0");
-    const ProgramRun scan = run_program(QAXSCAN_PATH, {"-q", "--catalog", directory.path.string()});
+    const ProgramRun scan = run_program(QAXSCAN_PATH, {"-q", "--catalog", "--csv", directory.path.string()});
     std::vector<std::string> lines = split(scan.out, '\n');
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(ARCHIVES) + 1) << scan.out;
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(ARCHIVES) + 2) << scan.out;
     ASSERT_TRUE(lines.back().empty());
-    for (int index = 0; index < ARCHIVES; ++index) {
-        std::string& line = lines[static_cast<std::size_t>(index)];
+    for (std::string& line : lines) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const std::vector<std::string> fields = split(line, '\t');
+        // No cell here holds a comma or a quote, so none is quoted.
+        ASSERT_EQ(line.find('"'), std::string::npos) << line;
+    }
+    const std::vector<std::string> names = split(lines[0], ',');
+    const std::span<const char* const> table = column_names(RowKind::catalog_result);
+    ASSERT_EQ(names, std::vector<std::string>(table.begin(), table.end()));
+    for (int index = 0; index < ARCHIVES; ++index) {
+        const std::vector<std::string> cells = split(lines[static_cast<std::size_t>(index) + 1], ',');
+        ASSERT_EQ(cells.size(), names.size()) << lines[static_cast<std::size_t>(index) + 1];
+        std::map<std::string, std::string> row;
+        for (std::size_t column = 0; column < names.size(); ++column) {
+            row[names[column]] = cells[column];
+        }
         const fs::path archive = directory.path / formatted("D%02d.QAX", index);
-        ASSERT_EQ(fields[1], archive.string());
+        ASSERT_EQ(row["path"], archive.string());
         const ProgramRun info = run_program(QAXINFO_PATH, {archive.string()});
         const std::map<std::string, std::string> expected = items_from_report(info.out);
         if (expected.empty()) {
             // A wrong information header CRC leaves the key of the tracks, if any, after empty items.
-            const bool keyed = fields.size() > 3;
-            EXPECT_TRUE(!keyed || fields[0] == "13") << line;
-            EXPECT_EQ(fields.size(), keyed ? std::size(COLUMNS) : 3u) << line;
-            EXPECT_EQ(fields.back().size(), keyed ? 32u : fields[2].size()) << line;
-            for (std::size_t column = 3; keyed && column + 1 < fields.size(); ++column) {
-                EXPECT_EQ(fields[column], "") << COLUMNS[column] << " of archive " << index;
+            const bool keyed = !row["disk_key"].empty();
+            EXPECT_TRUE(!keyed || row["status"] == "13") << index;
+            EXPECT_EQ(row["disk_key"].size(), keyed ? 32u : 0u) << index;
+            const auto first_item = std::find(names.begin(), names.end(), "file_size");
+            for (auto name = first_item; name != std::find(first_item, names.end(), "disk_key"); ++name) {
+                EXPECT_EQ(row[*name], "") << *name << " of archive " << index;
             }
             EXPECT_NE(info.status, 0) << index;
             continue;
         }
-        ASSERT_EQ(fields.size(), std::size(COLUMNS)) << line;
-        for (std::size_t column = 0; column < fields.size(); ++column) {
-            if (const auto item = expected.find(COLUMNS[column]); item != expected.end()) {
-                EXPECT_EQ(fields[column], item->second) << COLUMNS[column] << " of archive " << index;
-            }
+        for (const auto& [name, value] : expected) {
+            ASSERT_TRUE(row.contains(name)) << name;
+            EXPECT_EQ(row[name], value) << name << " of archive " << index;
         }
         EXPECT_EQ(expected.size(), 19u) << index;
     }
