@@ -192,6 +192,9 @@ async function checkWaiting() {
         return lister.ccall('check_listed_archive', 'string', ['number', 'string'], [id, path], { async: true });
       })).split('\n');
       lentFiles.forget(id);
+      if (!lentFiles.files.has(id)) {
+        continue;  // the list was cleared while this one was checked
+      }
       const verdict = JSON.parse(jsonLine);
       results.push({
         id,

@@ -248,6 +248,27 @@ test('the groups are a list whose members open their reports, and a cleared list
   await page.close();
 });
 
+test('a list cleared while a large pick is checked keeps nothing of it', async () => {
+  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [join(work, 'midway'), '5000', '2', '100']);
+  assert.equal(written.status, 0, written.stderr.toString());
+  const page = await freshPage();
+  const input = await page.$('#pick-folder');
+  await input.uploadFile(join(work, 'midway'));
+  await page.waitForFunction(() => /^[1-9]\d* of 5000 archives/.test(document.getElementById('progress-text').textContent),
+    { timeout: 300000 });
+  await page.click('#clear');
+  await pick(page, '#pick-files', ['groups/intact.qax', 'groups/copy.qax'], 2);
+  // Verdicts of the cleared pick still on their way must not come back either.
+  await new Promise((resume) => setTimeout(resume, 500));
+  assert.deepEqual(await rowsShown(page), [['OK', 'copy.qax'], ['OK', 'intact.qax']]);
+  assert.equal(await page.$eval('#summary', (summary) => summary.textContent), '2 archives checked, 2 OK, 0 not OK.');
+  assert.equal(await saved(page, '#save-catalog-text', 'qaxscan-catalog.txt'),
+    native('QaxScan', ['--quiet', '--catalog', 'copy.qax', 'intact.qax'], { folder: 'groups' }).output);
+  assert.equal(await saved(page, '#save-groups-text', 'qaxscan-duplicates.txt'),
+    native('QaxScan', ['--quiet', '--duplicates', 'copy.qax', 'intact.qax'], { folder: 'groups' }).output);
+  await page.close();
+});
+
 test('next to the count, the page says that the browser leaves out names that are not valid UTF-8', async () => {
   const folder = join(work, 'withheld');
   mkdirSync(folder);
