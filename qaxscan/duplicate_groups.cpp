@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "archive_verification.h"
 
@@ -68,6 +69,69 @@ struct RecordSlot {
     std::uint32_t last_disk = NONE;
 };
 
+// The records of the damaged archives, each with the intact disks that hold it: an
+// open-addressing table, with a filter of 16 bits per record in front, since most
+// records of intact disks are held by no damaged archive and a miss then costs one
+// bit. 33 to 66 bytes per record.
+class RecordTable {
+public:
+    // Room for `records` different records. Throws std::bad_alloc.
+    explicit RecordTable(std::size_t records) {
+        unsigned bits = 4;
+        while ((std::size_t{1} << bits) < records + records / 2 + 1) {
+            ++bits;
+        }
+        bits_ = bits;
+        keys_.assign(std::size_t{1} << bits, FREE);
+        slots_.resize(std::size_t{1} << bits);
+        filter_.assign((std::size_t{1} << bits) / 4, 0);
+    }
+    // Adds `record`, at most the number of records room was made for.
+    void add(std::uint64_t record) {
+        std::size_t at = home(record);
+        while (keys_[at] != FREE && keys_[at] != record) {
+            at = (at + 1) & (keys_.size() - 1);
+        }
+        keys_[at] = record;
+        const std::size_t bit = filter_bit(record);
+        filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    // The slot of `record`, or null where it was not added.
+    RecordSlot* find(std::uint64_t record) {
+        const std::size_t bit = filter_bit(record);
+        if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) {
+            return nullptr;
+        }
+        for (std::size_t at = home(record); keys_[at] != FREE; at = (at + 1) & (keys_.size() - 1)) {
+            if (keys_[at] == record) {
+                return &slots_[at];
+            }
+        }
+        return nullptr;
+    }
+    // The slot of `record`, which was added.
+    const RecordSlot& at(std::uint64_t record) const {
+        std::size_t at = home(record);
+        while (keys_[at] != record) {
+            at = (at + 1) & (keys_.size() - 1);
+        }
+        return slots_[at];
+    }
+
+private:
+    static constexpr std::uint64_t FREE = std::numeric_limits<std::uint64_t>::max();  // no record is
+    static std::uint64_t mixed(std::uint64_t record) { return record * 0x9E3779B97F4A7C15u; }
+    std::size_t home(std::uint64_t record) const { return static_cast<std::size_t>(mixed(record) >> (64 - bits_)); }
+    // The filter has 16 bits per slot's worth of records, from other bits of the mix.
+    std::size_t filter_bit(std::uint64_t record) const {
+        return static_cast<std::size_t>((mixed(record) >> 8) & (filter_.size() * 64 - 1));
+    }
+    unsigned bits_ = 0;
+    std::vector<std::uint64_t> keys_;
+    std::vector<RecordSlot> slots_;
+    std::vector<std::uint64_t> filter_;
+};
+
 struct Disk {
     std::uint32_t first_member;  // index in the intact members sorted by key
     std::uint32_t members;
@@ -77,7 +141,10 @@ struct Search {
     const std::vector<KeyedArchive>& archives;
     std::vector<std::uint32_t> intact;  // the intact archives with a key, by key and path
     std::vector<Disk> disks;            // one per key among them
-    std::unordered_map<std::uint64_t, RecordSlot> slots{};
+    // The same, by their first member's path: the order their records were kept in,
+    // so that reading them all goes through memory once, front to back.
+    std::vector<std::uint32_t> disks_in_path_order{};
+    RecordTable slots;
 
     const KeyedArchive& representative(std::uint32_t disk) const { return archives[intact[disks[disk].first_member]]; }
     // Whether `disk` has a member that is not the file `file`.
@@ -107,7 +174,7 @@ std::uint32_t disk_with_key(const Search& search, const DiskKey& key) {
 // with `postings`, also the disks that hold each record of `wanted`.
 void count_records(Search& search, const std::vector<std::uint64_t>* wanted,
                    std::vector<std::pair<std::uint64_t, std::uint32_t>>* postings) {
-    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
+    for (const std::uint32_t disk : search.disks_in_path_order) {
         const KeyedArchive& archive = search.representative(disk);
         if (!all_records_kept(archive)) {
             continue;
@@ -121,11 +188,11 @@ void count_records(Search& search, const std::vector<std::uint64_t>* wanted,
                 }
                 continue;
             }
-            const auto slot = search.slots.find(record);
-            if (slot != search.slots.end() && slot->second.last_disk != disk) {
-                slot->second.last_disk = disk;
-                slot->second.first_disk = slot->second.disks == 0 ? disk : slot->second.first_disk;
-                ++slot->second.disks;
+            RecordSlot* const slot = search.slots.find(record);
+            if (slot != nullptr && slot->last_disk != disk) {
+                slot->last_disk = disk;
+                slot->first_disk = slot->disks == 0 ? disk : slot->first_disk;
+                ++slot->disks;
             }
         }
     }
@@ -301,17 +368,18 @@ KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, 
 }
 
 DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
-    Search search{archives, {}, {}};
     std::vector<std::uint32_t> damaged;
+    std::vector<std::uint32_t> intact;
     std::size_t damaged_records = 0;
     for (std::uint32_t index = 0; index < archives.size(); ++index) {
         if (is_damaged(archives[index])) {
             damaged.push_back(index);
-            damaged_records += archives[index].records_kept;
+            damaged_records += all_records_kept(archives[index]) ? archives[index].records_kept : 0;
         } else if (archives[index].tracks_trusted != 0) {
-            search.intact.push_back(index);
+            intact.push_back(index);
         }
     }
+    Search search{archives, std::move(intact), {}, {}, RecordTable(damaged_records)};
     std::sort(search.intact.begin(), search.intact.end(), [&](std::uint32_t a, std::uint32_t b) {
         return std::tuple(archives[a].key, archives[a].item) < std::tuple(archives[b].key, archives[b].item);
     });
@@ -321,13 +389,20 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
         }
         ++search.disks.back().members;
     }
+    search.disks_in_path_order.resize(search.disks.size());
+    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
+        search.disks_in_path_order[disk] = disk;
+    }
+    std::sort(search.disks_in_path_order.begin(), search.disks_in_path_order.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return search.intact[search.disks[a].first_member] < search.intact[search.disks[b].first_member];
+              });
 
     // The records of the damaged archives, and how many intact disks hold each.
-    search.slots.reserve(damaged_records);
     for (const std::uint32_t index : damaged) {
         if (all_records_kept(archives[index])) {
             for (const TrackEvidence& record : records_of(archives[index])) {
-                search.slots.try_emplace(packed(record));
+                search.slots.add(packed(record));
             }
         }
     }
@@ -436,7 +511,8 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
             run.damaged = run.damaged || placed[at].row.answer != TwinAnswer::intact;
         }
         run.count = end - first;
-        if (files_among(placed, first, end, [&](const Placed& line) { return archives[line.row.archive].file; }) > 1) {
+        if (run.count > 1 &&
+            files_among(placed, first, end, [&](const Placed& line) { return archives[line.row.archive].file; }) > 1) {
             runs.push_back(run);
         }
         first = end;
