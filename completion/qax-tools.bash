@@ -9,6 +9,12 @@ complete -o filenames -o plusdirs -f -X '!*.[Qq][Aa][Xx]' QaxInfo QaxCheck
 _qaxscan() {
     local word=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
+    # Bash splits --from=FILE at the '=', into the option, '=' and the file.
+    if [[ $word == = ]]; then
+        word=
+    elif [[ $previous == = && COMP_CWORD -ge 2 ]]; then
+        previous=${COMP_WORDS[COMP_CWORD-2]}
+    fi
     case $previous in
     --from)
         compopt -o filenames
