@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The page's window: gathers the archives dropped or picked, each its own entry,
 // hands them to the engine, and shows what it gives back. Nothing here reads an
-// archive's bytes. A drop of a hundred thousand archives stays quick: the list keeps
-// its order by merging each batch of verdicts in, and only the rows in view are drawn.
+// archive's bytes. A drop of a hundred thousand archives costs the window time in
+// proportion to it: the files are handed on a slice at a time, the list keeps its
+// order by merging each batch of verdicts in, and only the rows in view are drawn.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
