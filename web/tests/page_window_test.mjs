@@ -198,6 +198,25 @@ test('the zone field is used as typed, and the page says when QaxInfo uses its d
   await page.close();
 });
 
+test('the columns are the catalogue\'s, by its names, and any of them can be shown', async () => {
+  const page = await freshPage();
+  await pick(page, '#pick-files', ['groups/intact.qax', 'groups/other.qax'], 2);
+  const header = native('QaxScan', ['--quiet', '--catalog', '--csv', 'intact.qax'], { folder: 'groups' }).output
+    .split('\r\n')[0].split(',');
+  assert.deepEqual(await page.$$eval('#column-boxes input', (boxes) => boxes.map((box) => box.value)), header);
+  // Shown, a column gives each archive's item as the catalogue gives it.
+  await page.click('#column-choice summary');
+  await page.click('#column-boxes input[value="serial_text"]');
+  const keys = await page.$$eval('#archive-table thead th', (headings) => headings.map((heading) => heading.dataset.key));
+  assert.deepEqual(keys, header.filter((name) => keys.includes(name)));
+  const column = keys.indexOf('serial_text');
+  const catalog = native('QaxScan', ['--quiet', '--catalog', '--json', 'intact.qax', 'other.qax'], { folder: 'groups' })
+    .output.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  assert.deepEqual(await page.$$eval('#archive-table tbody tr', (rows, at) => rows.map((row) => row.cells[at].textContent),
+    column), catalog.map((archive) => archive.serial_text ?? ''));
+  await page.close();
+});
+
 test('the groups are a list whose members open their reports, and a cleared list starts again', async () => {
   const page = await freshPage();
   await pick(page, '#pick-folder', ['groups'], 4);
