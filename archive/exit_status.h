@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Exit statuses of both programs; scripts rely on every one of them.
+// The statuses an archive's verdict is given in, which are the exit statuses of both
+// programs too (program_frame/ ends a run with them); scripts rely on every one.
 enum class ExitStatus : int {
     ok = 0,
     cannot_open_archive = 11,
@@ -14,14 +15,3 @@ enum class ExitStatus : int {
     // Standard output could not be written in full, in a run that would have ended with ok.
     output_failed = 19,
 };
-
-#if defined(__GNUC__)
-#define QAX_PRINTF_FORMAT(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
-#else
-#define QAX_PRINTF_FORMAT(format_index, first_argument)
-#endif
-
-// Writes out all pending output and ends the process with `status`, or with
-// output_failed where `status` is ok but the output could not be written in full:
-// a fault the archive shows matters more than the lost text.
-[[noreturn]] void finish(ExitStatus status);

@@ -6,7 +6,7 @@
 // What the tests need from the system beyond the standard library and the programs'
 // own platform seams, so that no test needs to know which system it runs on. A port
 // is one file that defines every function below (test_platform_linux.cpp,
-// test_platform_windows.cpp), picked by testing/CMakeLists.txt.
+// test_platform_windows.cpp), picked by test_toolkit/CMakeLists.txt.
 
 // Makes a pipe: `ends[0]` reads what `ends[1]` takes, and neither is inherited by a
 // program started later unless it is made one of its standard streams. False when

@@ -103,3 +103,11 @@ bool flush_output() {
 }
 
 int output_error() { return failure_error; }
+
+void finish(ExitStatus status) {
+    const bool written = flush_output();
+    if (status == ExitStatus::ok && !written) {
+        status = ExitStatus::output_failed;
+    }
+    std::exit(static_cast<int>(status));
+}

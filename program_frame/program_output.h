@@ -6,6 +6,17 @@
 
 #include "exit_status.h"
 
+#if defined(__GNUC__)
+#define QAX_PRINTF_FORMAT(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
+#else
+#define QAX_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
+// Writes out all pending output and ends the process with `status`, or with
+// output_failed where `status` is ok but the output could not be written in full:
+// a fault the archive shows matters more than the lost text.
+[[noreturn]] void finish(ExitStatus status);
+
 // Everything the programs write to standard output goes through here, so that a
 // write that fails is remembered and the run can end with a status that says so.
 
