@@ -22,15 +22,24 @@ struct Found {
 };
 
 // The change of an archive at the same path then and now, or false where there is none.
+// The verdicts decide first: a damaged archive's key covers its trustworthy records
+// only, so it differs from the key the same disk had when it was OK, and from the key
+// it has once mended. Another disk is told only between two OK archives; two damaged
+// ones whose keys differ are another fault, since neither key covers the whole disk.
 bool change_at_same_path(const CatalogRecords& earlier, const CatalogRecord& then, const CatalogRecords& current,
                          const CatalogRecord& now, Change& change) {
-    if (then.keyed && now.keyed && then.key != now.key) {
-        change = Change::other_disk;
-    } else if (then.status == 0 && now.status != 0) {
+    const bool other_key = then.keyed != now.keyed || then.key != now.key;
+    if (then.status == 0 && now.status != 0) {
         change = Change::now_damaged;
     } else if (then.status != 0 && now.status == 0) {
         change = Change::now_ok;
-    } else if (then.status != now.status || record_message(earlier, then) != record_message(current, now)) {
+    } else if (then.status == 0) {
+        if (!other_key) {
+            return false;
+        }
+        change = Change::other_disk;
+    } else if (other_key || then.status != now.status ||
+               record_message(earlier, then) != record_message(current, now)) {
         change = Change::other_fault;
     } else {
         return false;

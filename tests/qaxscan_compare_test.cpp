@@ -51,6 +51,19 @@ Bytes rotted_disk(std::uint16_t disk, std::string& message) {
     return bytes;
 }
 
+// The disk with one bit of its last track header's USUM flipped, and QaxCheck's message
+// for it: the track's record is no longer trustworthy, so the disk key covers the first alone.
+Bytes header_rotted_disk(std::uint16_t disk, std::string& message) {
+    ArchiveImage image = disk_image(disk);
+    TrackRecord& last = image.tracks.back();
+    last.header = with_right_crcs(last.header, last.packed);
+    last.header.USUM ^= 0x0001;
+    last.right_header_crc = false;
+    message = formatted("Header CRC Error.  O:%04X  N:%04X.", unsigned{last.header.HCRC},
+                        unsigned{track_header_crc(last.header)});
+    return build_archive(image);
+}
+
 // The disk cut one byte short.
 Bytes cut_disk(std::uint16_t disk) {
     Bytes bytes = intact_disk(disk);
@@ -104,6 +117,9 @@ struct ChangedCollection {
         write_file(root / "g-mended.qax", rotted_disk(7, was_damaged_message));
         write_file(root / "h-replaced.qax", intact_disk(8));
         write_file(root / "i-damaged-otherwise.qax", rotted_disk(10, rotted_message));
+        std::string header_mended_message;
+        write_file(root / "j-header-rots.qax", intact_disk(11));
+        write_file(root / "k-header-mended.qax", header_rotted_disk(12, header_mended_message));
         write_file(root / "z-twin-stays.qax", intact_disk(5));
         json_catalogue = catalogue(root, "--json");
         csv_catalogue = catalogue(root, "--csv");
@@ -117,6 +133,9 @@ struct ChangedCollection {
         write_file(root / "g-mended.qax", intact_disk(7));
         write_file(root / "h-replaced.qax", intact_disk(9));
         write_file(root / "i-damaged-otherwise.qax", cut_disk(10));
+        std::string header_rot_message;
+        write_file(root / "j-header-rots.qax", header_rotted_disk(11, header_rot_message));
+        write_file(root / "k-header-mended.qax", intact_disk(12));
 
         const auto json_path = [&](const char* name) { return json_text(path(name)); };
         cases = {
@@ -159,6 +178,17 @@ struct ChangedCollection {
                  rotted_message + "\"}\n",
              "other-fault," + path("i-damaged-otherwise.qax") + ",17," + CUT_MESSAGE + ",18," + rotted_message + "," +
                  CSV_END},
+            // The keys differ, since a damaged archive's covers its trustworthy records
+            // alone, yet the disk is the same: the verdicts tell the change.
+            {"now-damaged", "now-damaged\t16\t" + path("j-header-rots.qax") + "\t" + header_rot_message + "\t0\n",
+             "{\"change\":\"now-damaged\",\"path\":\"" + json_path("j-header-rots.qax") +
+                 "\",\"status\":16,\"message\":\"" + header_rot_message + "\",\"old_status\":0,\"old_message\":\"\"}\n",
+             "now-damaged," + path("j-header-rots.qax") + ",16," + header_rot_message + ",0,," + CSV_END},
+            {"now-ok", "now-ok\t0\t" + path("k-header-mended.qax") + "\t\t16\t" + header_mended_message + "\n",
+             "{\"change\":\"now-ok\",\"path\":\"" + json_path("k-header-mended.qax") +
+                 "\",\"status\":0,\"message\":\"\",\"old_status\":16,\"old_message\":\"" + header_mended_message +
+                 "\"}\n",
+             "now-ok," + path("k-header-mended.qax") + ",0,,16," + header_mended_message + "," + CSV_END},
         };
     }
 
@@ -191,15 +221,15 @@ TEST(QaxScanCompare, EachChangeGivesItsLineInEveryForm) {
         EXPECT_EQ(as_text.out, platform_text(text)) << catalogue_form;
         EXPECT_EQ(as_text.status, 1);
         EXPECT_TRUE(as_text.err.starts_with(
-            "QaxScan: 9 archives checked, 7 OK, 2 damaged (status 17: 1, status 18: 1), changes since the "
-            "catalogue: 1 new, 1 missing, 2 moved, 1 now-damaged, 1 now-ok, 1 other-disk, 1 other-fault, 2 "
-            "unchanged, "))
+            "QaxScan: 11 archives checked, 8 OK, 3 damaged (status 16: 1, status 17: 1, status 18: 1), changes "
+            "since the catalogue: 1 new, 1 missing, 2 moved, 2 now-damaged, 2 now-ok, 1 other-disk, 1 other-fault, "
+            "2 unchanged, "))
             << as_text.err;
         EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--json", compare, c.root.string()}).out, platform_text(json));
         EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--csv", compare, c.root.string()}).out, platform_text(csv));
         const ProgramRun json_summary = run_program(QAXSCAN_PATH, {"--json", "--damaged", compare, c.root.string()});
-        EXPECT_NE(json_summary.err.find(",\"changes\":{\"new\":1,\"missing\":1,\"moved\":2,\"now-damaged\":1,"
-                                        "\"now-ok\":1,\"other-disk\":1,\"other-fault\":1,\"unchanged\":2},"),
+        EXPECT_NE(json_summary.err.find(",\"changes\":{\"new\":1,\"missing\":1,\"moved\":2,\"now-damaged\":2,"
+                                        "\"now-ok\":2,\"other-disk\":1,\"other-fault\":1,\"unchanged\":2},"),
                   std::string::npos)
             << json_summary.err;
         EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--damaged", compare, c.root.string()}).out, platform_text(damaged));
