@@ -122,9 +122,11 @@ private:
     static constexpr std::uint64_t FREE = std::numeric_limits<std::uint64_t>::max();  // no record is
     static std::uint64_t mixed(std::uint64_t record) { return record * 0x9E3779B97F4A7C15u; }
     std::size_t home(std::uint64_t record) const { return static_cast<std::size_t>(mixed(record) >> (64 - bits_)); }
-    // The filter has 16 bits per slot's worth of records, from other bits of the mix.
+    // The filter has 16 bits per slot, from the top bits of a second mix: low bits of a
+    // product see only the low bits of the record, its USUM, which a collection's
+    // records share across tracks and disks, so that nearly every record would pass.
     std::size_t filter_bit(std::uint64_t record) const {
-        return static_cast<std::size_t>((mixed(record) >> 8) & (filter_.size() * 64 - 1));
+        return static_cast<std::size_t>((record * 0xC2B2AE3D27D4EB4Fu) >> (64 - bits_ - 4));
     }
     unsigned bits_ = 0;
     std::vector<std::uint64_t> keys_;
@@ -288,6 +290,37 @@ std::uint64_t rarest_record(const Search& search, const KeyedArchive& damaged) {
     return rarest;
 }
 
+// A key as two numbers that order as its bytes do.
+std::pair<std::uint64_t, std::uint64_t> key_order(const DiskKey& key) {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t at = 0; at < 8; ++at) {
+        high = high << 8 | key.bytes[at];
+        low = low << 8 | key.bytes[at + 8];
+    }
+    return {high, low};
+}
+
+// Sorts the archives `indexes` by key, then item: on numbers taken once, not on the
+// keys' bytes compared again and again from archives spread through memory.
+void sort_by_key_and_item(const std::vector<KeyedArchive>& archives, std::vector<std::uint32_t>& indexes) {
+    struct Ordered {
+        std::pair<std::uint64_t, std::uint64_t> key;
+        std::uint32_t item;
+        std::uint32_t index;
+    };
+    std::vector<Ordered> ordered;
+    ordered.reserve(indexes.size());
+    for (const std::uint32_t index : indexes) {
+        ordered.push_back(Ordered{key_order(archives[index].key), archives[index].item, index});
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Ordered& a, const Ordered& b) { return std::tie(a.key, a.item) < std::tie(b.key, b.item); });
+    for (std::size_t at = 0; at < ordered.size(); ++at) {
+        indexes[at] = ordered[at].index;
+    }
+}
+
 void append_count_text(std::string& out, std::uint64_t count) { out += std::to_string(count); }
 
 // The evidence of `row` in words, for a damaged archive.
@@ -380,9 +413,7 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
         }
     }
     Search search{archives, std::move(intact), {}, {}, RecordTable(damaged_records)};
-    std::sort(search.intact.begin(), search.intact.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return std::tuple(archives[a].key, archives[a].item) < std::tuple(archives[b].key, archives[b].item);
-    });
+    sort_by_key_and_item(archives, search.intact);
     for (std::uint32_t at = 0; at < search.intact.size(); ++at) {
         if (at == 0 || !(archives[search.intact[at]].key == archives[search.intact[at - 1]].key)) {
             search.disks.push_back(Disk{at, 0});
@@ -398,7 +429,6 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
                   return search.intact[search.disks[a].first_member] < search.intact[search.disks[b].first_member];
               });
 
-    // The records of the damaged archives, and how many intact disks hold each.
     for (const std::uint32_t index : damaged) {
         if (all_records_kept(archives[index])) {
             for (const TrackEvidence& record : records_of(archives[index])) {
