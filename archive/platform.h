@@ -26,6 +26,13 @@
 // - The processor: a port for 64-bit ARM says whether the processor has the
 //   polynomial multiply (platform_linux_arm64.cpp), which the checksum uses where
 //   the build does not require it.
+// - Texts are UTF-8: the arguments, the names opened and everything written.
+
+// Sets `argc` and `argv`, as main received them, to the program's arguments in UTF-8,
+// split into words as the system's start-up splits its command line, with no name
+// patterns expanded; they last until the process ends. Where the system passes them
+// in UTF-8 already, it leaves them as they are.
+void take_arguments_in_utf8(int& argc, char**& argv);
 
 // True when standard output is a terminal (a console window on Windows).
 bool standard_output_is_terminal();

@@ -77,6 +77,9 @@ OpenFile* open_file(int descriptor) {
 
 }  // namespace
 
+// The page passes its arguments in UTF-8.
+void take_arguments_in_utf8(int&, char**&) {}
+
 bool standard_output_is_terminal() { return false; }
 
 // The page takes all output: no file, no limit.

@@ -27,6 +27,9 @@ int open_retrying(const char* path, int flags) {
 
 }  // namespace
 
+// The arguments arrive as the bytes the caller passed, UTF-8 in every UTF-8 locale.
+void take_arguments_in_utf8(int&, char**&) {}
+
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 
 void let_file_size_limit_fail_writes() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The platform layer on Windows, through the C library's descriptors.
+// The platform layer on Windows, through the C library's descriptors. Names and
+// arguments go to and come from the system in UTF-16 (its wide calls), so that every
+// name Windows can hold is found whatever the code page; the programs hold UTF-8.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -7,8 +9,101 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform.h"
+#include "platform_windows_text.h"
+
+namespace {
+
+// The C library's wide start-up splitting, the same as that of the narrow argv.
+struct StartupInfo {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              StartupInfo* startup);
+
+// The console standard output writes to, or null when it is a file, a pipe or none.
+HANDLE output_console() {
+    static const HANDLE console = [] {
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        return output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != 0 ? output : nullptr;
+    }();
+    return console;
+}
+
+// The length of `bytes` without the UTF-8 sequence cut short at its end, if one is.
+std::size_t whole_sequences_length(const char* bytes, std::size_t count) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    std::size_t lead = count;
+    while (lead > 0 && count - lead < 3 && (byte(lead - 1) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead == 0) {
+        return count;
+    }
+    --lead;
+    const std::size_t needed = byte(lead) >= 0xF0 ? 4 : byte(lead) >= 0xE0 ? 3 : byte(lead) >= 0xC0 ? 2 : 1;
+    return count - lead < needed ? lead : count;
+}
+
+// Writes UTF-8 text to the console as characters, so that it shows right whatever the
+// console's code page; a sequence cut between two writes waits for its end.
+bool write_console(HANDLE console, const char* bytes, std::size_t count) {
+    static char held[4];
+    static std::size_t held_count = 0;
+    std::string text(held, held_count);
+    text.append(bytes, count);
+    const std::size_t whole = whole_sequences_length(text.data(), text.size());
+    held_count = text.size() - whole;
+    std::memcpy(held, text.data() + whole, held_count);
+    std::wstring wide;
+    for (const wchar_t c : wide_text(std::string_view(text.data(), whole))) {
+        if (c == L'\n') {
+            wide += L'\r';
+        }
+        wide += c;
+    }
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        const std::size_t rest = wide.size() - done;
+        DWORD written = 0;
+        if (WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(rest < 16384 ? rest : 16384), &written,
+                          nullptr) == 0 ||
+            written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+void take_arguments_in_utf8(int& argc, char**& argv) {
+    int count = 0;
+    wchar_t** words = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo startup{0};
+    if (__wgetmainargs(&count, &words, &environment, 0, &startup) != 0 || words == nullptr) {
+        return;
+    }
+    // Held until the process ends, as main's own arguments are.
+    static std::vector<std::string> texts;
+    static std::vector<char*> vector;
+    for (int index = 0; index < count; ++index) {
+        texts.push_back(utf8_text(words[index]));
+    }
+    for (std::string& text : texts) {
+        vector.push_back(text.data());
+    }
+    vector.push_back(nullptr);
+    argc = count;
+    argv = vector.data();
+}
 
 bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 
@@ -16,12 +111,15 @@ bool standard_output_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
 void let_file_size_limit_fail_writes() {}
 
 bool write_standard_output(const char* bytes, std::size_t count) {
+    if (const HANDLE console = output_console()) {
+        return write_console(console, bytes, count);
+    }
     // The C library's text-mode stream turns each "\n" into the CR LF a Windows user
-    // expects and leaves a bare "\r" as it is.
+    // expects and leaves a bare "\r" as it is; the bytes are the UTF-8 ones.
     return std::fwrite(bytes, 1, count, stdout) == count && std::fflush(stdout) == 0;
 }
 
-int open_read_only(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int open_read_only(const char* path) { return _wopen(wide_text(path).c_str(), _O_RDONLY | _O_BINARY); }
 
 bool file_facts(int descriptor, FileFacts& facts) {
     struct _stat64 status {};

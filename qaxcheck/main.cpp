@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform.h"
 #include "qaxcheck_program.h"
 
 // The test build that shows the streamed path alone is this entry compiled with
@@ -9,4 +10,7 @@ constexpr AllowedPaths ALLOWED_PATHS = AllowedPaths::streamed_only;
 constexpr AllowedPaths ALLOWED_PATHS = AllowedPaths::mapped_where_possible;
 #endif
 
-int main(int argc, char** argv) { run_qaxcheck(argc, argv, ALLOWED_PATHS); }
+int main(int argc, char** argv) {
+    take_arguments_in_utf8(argc, argv);
+    run_qaxcheck(argc, argv, ALLOWED_PATHS);
+}

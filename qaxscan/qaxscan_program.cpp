@@ -43,7 +43,7 @@ bool read_path_lists(const std::vector<std::string>& lists, std::vector<std::str
         if (list == "-") {
             set_standard_input_binary();
         } else {
-            stream = std::fopen(list.c_str(), "rb");
+            stream = open_stream_for_reading(list);
         }
         int error = errno;
         bool read = false;
@@ -137,7 +137,7 @@ int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
         }
     } joined_at_end{reading};
     if (comparing) {
-        std::FILE* stream = std::fopen(options.compare_with.c_str(), "rb");
+        std::FILE* stream = open_stream_for_reading(options.compare_with);
         if (stream == nullptr) {
             std::fprintf(stderr, "QaxScan: the catalogue %s cannot be read: %s\n", options.compare_with.c_str(),
                          std::strerror(errno));

@@ -333,34 +333,19 @@ ArchiveEvidence evidence_of(const ScanVerdict& verdict) {
                            verdict.key,    verdict.records};
 }
 
-void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
+void append_result_line(std::string& out, const std::string& path, const ScanVerdict& verdict, RowKind kind,
                         OutputForm form, const GroupLineTexts& group_texts) {
-    // Most systems' texts are UTF-8 already: no copy of each path and message then.
-    std::string converted_path;
-    std::string converted_message;
-    std::string converted_reason;
-    std::string converted_same_file;
-    if (!system_texts_are_utf8()) {
-        converted_path = text_in_utf8(system_path);
-        converted_message = text_in_utf8(verdict.message);
-        converted_reason = text_in_utf8(verdict.system_reason);
-        converted_same_file = text_in_utf8(std::string(group_texts.same_file_path));
-    }
-    const std::string& path = system_texts_are_utf8() ? system_path : converted_path;
-    const std::string& message = system_texts_are_utf8() ? verdict.message : converted_message;
-    const std::string& reason = system_texts_are_utf8() ? verdict.system_reason : converted_reason;
-    const std::string_view same_file = system_texts_are_utf8() ? group_texts.same_file_path : converted_same_file;
     const ResultRow row{path,
                         verdict.status,
-                        message,
+                        verdict.message,
                         verdict.tracks,
                         verdict.bytes,
                         verdict.listed ? &verdict.items : nullptr,
                         verdict.keyed ? &verdict.key : nullptr,
-                        reason,
+                        verdict.system_reason,
                         group_texts.answer,
                         group_texts.evidence,
-                        same_file,
+                        group_texts.same_file_path,
                         group_texts.group};
     append_row(out, row, kind, form);
 }

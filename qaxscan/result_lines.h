@@ -55,9 +55,9 @@ void append_unescaped_text(std::string& out, std::string_view text);
 void append_json_string(std::string& out, std::string_view bytes);
 
 // What a line of the groups of one disk says beside the verdict: for a damaged
-// archive, the answer for its twin and the evidence in words; the path (in the
-// system's encoding) of an earlier line that names the same file, where there is one;
-// and the number of the group the line is in (JSON and CSV only).
+// archive, the answer for its twin and the evidence in words; the path of an
+// earlier line that names the same file, where there is one; and the number of the group the line is in (JSON and CSV
+// only).
 struct GroupLineTexts {
     std::string_view answer{};
     std::string_view evidence{};
@@ -65,11 +65,10 @@ struct GroupLineTexts {
     std::uint64_t group = 0;  // the group's number from 1; 0 for a damaged archive in none
 };
 
-// Appends the result row of `system_path` (in the system's encoding) with
-// `verdict` as a row of `kind` in `form` (see result_columns.h), line end included,
-// paths, message and reason in UTF-8 where the system's encoding is another; a line
-// of the groups of one disk with its `group_texts`.
-void append_result_line(std::string& out, const std::string& system_path, const ScanVerdict& verdict, RowKind kind,
+// Appends the result row of `path` with `verdict` as a row of `kind` in `form` (see
+// result_columns.h), line end included; a line of the groups of one disk with its
+// `group_texts`.
+void append_result_line(std::string& out, const std::string& path, const ScanVerdict& verdict, RowKind kind,
                         OutputForm form, const GroupLineTexts& group_texts = {});
 
 // Counts of a whole scan.

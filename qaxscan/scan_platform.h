@@ -3,17 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "scan_platform_texts.h"
 
 // What QaxScan alone needs from the system, beyond what both other programs use
-// (platform.h): terminals on standard error, processors, directories and paths. A
-// port is a source file that defines every function below (scan_platform_posix.cpp,
-// scan_platform_windows.cpp, scan_platform_browser.cpp, the first and the last with
-// their joining and matching of names in scan_platform_slash_paths.cpp), picked by
-// qaxscan/CMakeLists.txt.
+// (platform.h): terminals on standard error, processors, directories and paths, all
+// in UTF-8. A port is a source file that defines every function below
+// (scan_platform_posix.cpp, scan_platform_windows.cpp, scan_platform_browser.cpp,
+// the first and the last with their joining and matching of names in
+// scan_platform_slash_paths.cpp), picked by qaxscan/CMakeLists.txt.
 
 // True when standard error is a terminal (a console window on Windows).
 bool standard_error_is_terminal();
@@ -93,7 +94,7 @@ int open_entry_without_waiting(const OpenDirectory& directory, const std::string
 // the reason in errno.
 int open_without_waiting(const char* path);
 
-// The system's reason, in its own encoding, why open_without_waiting just failed on
+// The system's reason, in UTF-8, why open_without_waiting just failed on
 // this thread with errno `error`: the text for `error`, on Windows the system's own
 // text for the thread's last error; empty where the system gives none.
 std::string open_failure_reason(int error);
@@ -150,3 +151,6 @@ std::string joined_path(const std::string& directory, const std::string& name);
 // Makes standard input give its bytes as they are (Windows would otherwise turn
 // "\r\n" into "\n" and stop at the byte 0x1A).
 void set_standard_input_binary();
+
+// Opens the file `path` for reading in binary as a stream; null with the reason in errno.
+std::FILE* open_stream_for_reading(const std::string& path);

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform.h"
@@ -63,6 +64,8 @@ FileKind file_kind(const std::string& path, bool, FileIdentity& identity) {
 }
 
 void set_standard_input_binary() {}
+
+std::FILE* open_stream_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 // A lent file is memory the page holds: opening it never waits.
 int open_without_waiting(const char* path) { return open_read_only(path); }

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -310,6 +311,8 @@ FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& ide
 
 // POSIX reads every stream as bytes already.
 void set_standard_input_binary() {}
+
+std::FILE* open_stream_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 int open_without_waiting(const char* path) { return open_retrying(AT_FDCWD, path, FILE_FLAGS); }
 

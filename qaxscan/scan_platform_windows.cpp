@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// QaxScan's platform layer on Windows.
+// QaxScan's platform layer on Windows, through the system's wide calls: paths are
+// UTF-8 here and UTF-16 there (platform_windows_text.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,20 +12,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "platform.h"
+#include "platform_windows_text.h"
 #include "scan_platform.h"
 
 namespace {
 
-// The system's text for the calling thread's last error, without its line end or
-// its closing full stop: the messages that hold it end in their own.
+// The system's text for the calling thread's last error in UTF-8, without its line
+// end or its closing full stop: the messages that hold it end in their own.
 std::string last_error_text() {
-    char text[512];
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        GetLastError(), 0, text, sizeof text, nullptr);
-    std::string reason(text, length);
+    wchar_t text[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        GetLastError(), 0, text, sizeof text / sizeof text[0], nullptr);
+    std::string reason = utf8_text(std::wstring_view(text, length));
     while (!reason.empty() &&
            (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
         reason.pop_back();
@@ -56,18 +59,6 @@ FileKind kind_of_attributes(DWORD attributes) {
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
     return FileIdentity{information.dwVolumeSerialNumber,
                         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-}
-
-// A name the system gives in UTF-16, in the code page the narrow calls take it in.
-std::string narrow_name(const WCHAR* name, int length) {
-    if (length <= 0) {
-        return {};
-    }
-    std::string narrow(static_cast<std::size_t>(length) * 4, '\0');
-    const int narrow_length = WideCharToMultiByte(CP_ACP, 0, name, length, narrow.data(),
-                                                  static_cast<int>(narrow.size()), nullptr, nullptr);
-    narrow.resize(narrow_length > 0 ? static_cast<std::size_t>(narrow_length) : 0);
-    return narrow;
 }
 
 }  // namespace
@@ -125,7 +116,7 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
     lacked_resources = false;
     // Directories open only with backup semantics; the volume and file index name one
     // directory however it is reached, and its entries come with the file IDs of theirs.
-    const HANDLE directory = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    const HANDLE directory = CreateFileW(wide_text(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
@@ -147,8 +138,8 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
         request = FileIdBothDirectoryInfo;
         for (const unsigned char* at = block;;) {
             const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-            const std::string name = narrow_name(found->FileName,
-                                                 static_cast<int>(found->FileNameLength / sizeof(WCHAR)));
+            const std::string name = utf8_text(
+                std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR)));
             if (name != "." && name != "..") {
                 entries.push_back(
                     DirectoryEntry{name, kind_of_attributes(found->FileAttributes),
@@ -170,12 +161,13 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
 
 FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity) {
     identity = FileIdentity{};
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide_path = wide_text(path);
+    const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FileKind::missing;
     }
-    const HANDLE file = CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileW(
+        wide_path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION information{};
@@ -207,9 +199,11 @@ std::string joined_path(const std::string& directory, const std::string& name) {
 
 void set_standard_input_binary() { _setmode(_fileno(stdin), _O_BINARY); }
 
+std::FILE* open_stream_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+
 // Windows has no FIFO or device that an archive path could name and that would
 // make opening wait.
-int open_without_waiting(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int open_without_waiting(const char* path) { return _wopen(wide_text(path).c_str(), _O_RDONLY | _O_BINARY); }
 
 // _open leaves the error of the system call that failed as the thread's last error.
 std::string open_failure_reason(int) { return last_error_text(); }

@@ -146,13 +146,10 @@ void write_out_lines(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(sca
     }
 }
 
-// Keeps what the comparison with the catalogue needs of `result`, path and message
-// in UTF-8 as the catalogue has them.
+// Keeps what the comparison with the catalogue needs of `result`.
 void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result)
     QAX_REQUIRES(scan.output_lock) {
-    const bool utf8 = system_texts_are_utf8();
-    add_scanned_record(scan.current, utf8 ? item.path : text_in_utf8(item.path), result.status,
-                       utf8 ? result.message : text_in_utf8(result.message),
+    add_scanned_record(scan.current, item.path, result.status, result.message,
                        result.evidence.tracks_trusted != 0 ? &result.evidence.key : nullptr,
                        result.listed ? result.file_size : 0);
 }

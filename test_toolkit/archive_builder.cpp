@@ -179,6 +179,15 @@ std::string read_whole_file(const std::filesystem::path& path) {
     return text;
 }
 
+std::filesystem::path utf8_path(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string utf8_name(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 TemporaryDirectory::TemporaryDirectory() {
     static std::atomic<unsigned> counter{0};
     std::random_device entropy;

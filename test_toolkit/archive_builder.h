@@ -66,6 +66,12 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 // Everything the file at `path` holds, byte for byte; empty when it cannot be opened.
 std::string read_whole_file(const std::filesystem::path& path);
 
+// The path whose name is the UTF-8 text `name`, and a path's name in UTF-8: the
+// programs' arguments and outputs are UTF-8 on every platform, the system's code page
+// aside.
+std::filesystem::path utf8_path(const std::string& name);
+std::string utf8_name(const std::filesystem::path& path);
+
 // A fresh directory under the system's temporary folder, removed with everything in it
 // when the value goes out of scope.
 struct TemporaryDirectory {

@@ -3,6 +3,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform_windows_text.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -73,12 +75,12 @@ std::string quoted_word(const std::string& word) {
 }
 
 // A handle the child inherits as one of its standard streams.
-HANDLE inheritable_file(const std::string& name, DWORD access, DWORD disposition) {
+HANDLE inheritable_file(const std::filesystem::path& name, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE file = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+    const HANDLE file = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot open " + name + " (error " + std::to_string(GetLastError()) + ")");
+        throw std::runtime_error("cannot open " + utf8_name(name) + " (error " + std::to_string(GetLastError()) + ")");
     }
     return file;
 }
@@ -90,17 +92,19 @@ int run_and_wait(const std::string& path, const std::vector<std::string>& argume
         command_line += ' ' + quoted_word(argument);
     }
     const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out = inheritable_file(out_path.string(), GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = inheritable_file(err_path.string(), GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOA startup{};
+    const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    // The arguments are UTF-8, and reach the program whole in any code page.
+    std::wstring wide_command_line = wide_text(command_line);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &child);
+    const BOOL started = CreateProcessW(wide_text(path).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &child);
     const DWORD start_error = started ? 0 : GetLastError();
     CloseHandle(in);
     CloseHandle(out);

@@ -23,7 +23,7 @@ struct ProgramRun {
     int status;       // the exit status; on POSIX 128 plus the signal that ended it, if one did
 };
 
-// Runs the program at `path` with `arguments` (argv[1] onward, passed so that each
+// Runs the program at `path` with `arguments` (argv[1] onward, in UTF-8, passed so that each
 // arrives whole, with no shell between) in the current environment, with standard
 // input empty, and waits for it to end.
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& arguments);

@@ -10,7 +10,6 @@
 
 #include "archive_builder.h"
 #include "result_lines.h"
-#include "scan_platform.h"
 
 namespace {
 
@@ -47,10 +46,7 @@ std::vector<Archive> odd_archives() {
 CatalogRecords scanned(const std::vector<Archive>& archives) {
     CatalogRecords records;
     for (const Archive& archive : archives) {
-        // In UTF-8, as the scan keeps them and the catalogue writes them.
-        const bool utf8 = system_texts_are_utf8();
-        add_scanned_record(records, utf8 ? archive.path : text_in_utf8(archive.path), archive.verdict.status,
-                           utf8 ? archive.verdict.message : text_in_utf8(archive.verdict.message),
+        add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
                            archive.verdict.keyed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size);
     }
     return records;

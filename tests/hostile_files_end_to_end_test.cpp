@@ -181,7 +181,8 @@ TEST_F(HostileFiles, NothingThatIsNoArchiveGetsPastTheFrontHalf) {
 // that file systems allow): the archive opens and every message shows the whole name.
 TEST_F(HostileFiles, NamesWithBlanksQuotesNonAsciiBytesAnd4000Characters) {
 #ifdef _WIN32
-    GTEST_SKIP() << "paths of 4000 characters and bytes that are no UTF-8 are POSIX names";
+    GTEST_SKIP() << "paths of 4000 characters and bytes that are no UTF-8 are POSIX names; "
+                    "NamesOfAnyScriptWithBlanksQuotesAndBracketsIn4000Bytes holds those Windows can";
 #else
     const std::string odd = " a b 'single' \"double\" \xC3\xA9\xE2\x82\xAC \xFF ";
     fs::path path = directory.path;
@@ -208,6 +209,43 @@ TEST_F(HostileFiles, NamesWithBlanksQuotesNonAsciiBytesAnd4000Characters) {
                    banner(fs::path(program).stem().string()) + " Can't open input file " + missing + ".QAX .\n\n", 11);
     }
 #endif
+}
+
+// What Windows can hold of the names above, in any code page: blanks, single
+// quotes, accents whole and decomposed, Japanese, an emoji outside the 16-bit
+// range and square brackets, in a path of about 4000 bytes of UTF-8 (Windows takes
+// one past 260 characters after the prefix "\\?\"). Each arrives, opens and
+// shows in UTF-8.
+TEST_F(HostileFiles, NamesOfAnyScriptWithBlanksQuotesAndBracketsIn4000Bytes) {
+    fs::path path = fs::absolute(directory.path).make_preferred();
+#ifdef _WIN32
+    path = fs::path(L"\\\\?\\" + path.wstring());
+#endif
+    const std::string odd = " a b 'single' caf\xC3\xA9 \xC3\xBC"
+                            "ber \xE2\x82\xAC \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE9\x9B\x86 [a] ";
+    while (utf8_name(path).size() < 3800) {
+        path /= utf8_path(odd + std::string(200 - odd.size(), 'd'));
+    }
+    fs::create_directories(path);
+    const std::string last = "disk \xF0\x9F\x8E\xAE e\xCC\x81te\xCC\x81 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ";
+    path /= utf8_path(last + std::string(4000 - utf8_name(path).size() - 1 - last.size() - 4, 'f'));
+    const std::string argument = utf8_name(path);
+    const std::string completed = argument + ".QAX";
+    ASSERT_EQ(completed.size(), 4000u);
+
+    ArchiveImage image = typical_archive();
+    image.tracks = small_tracks(2);
+    const Bytes bytes = build_archive(image);
+    write_file(utf8_path(completed), bytes);
+    const TrackTexts texts = texts_of(image.tracks, completed);
+    expect_run(QAXCHECK_PATH, argument, banner("QaxCheck") + texts.progress + ok_line(completed), 0);
+    expect_run(QAXINFO_PATH, argument, qaxinfo_output(completed, bytes.size(), texts.rows), 0);
+
+    const std::string missing = utf8_name(path.parent_path() / utf8_path("\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAE"));
+    for (const char* program : {QAXCHECK_PATH, QAXINFO_PATH}) {
+        expect_run(program, missing,
+                   banner(fs::path(program).stem().string()) + " Can't open input file " + missing + ".QAX .\n\n", 11);
+    }
 }
 
 // The archive of five_gib_archive.h, which its fixture writes once for both builds:

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// Names in any script, whatever the system's code page: QaxScan finds, opens and
+// lists them, QaxCheck and QaxInfo open and show them, all in UTF-8; QaxScan reads
+// them from a UTF-8 list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "archive_builder.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The archives of the collection, in the order QaxScan lists them (by their bytes).
+const std::vector<std::string> NAMES = {
+    "Game [a].qax",
+    "Game a.qax",
+    "caf\xC3\xA9.qax",
+    "disk \xF0\x9F\x8E\xAE.qax",
+    "\xC3\xBC"
+    "ber.qax",
+    "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE9\x9B\x86/x.qax",
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.qax",
+};
+
+Bytes intact_archive() {
+    ArchiveImage image = typical_archive();
+    for (std::int16_t number = 0; number < 3; ++number) {
+        image.tracks.push_back(make_track(number, pseudo_random_bytes(500, static_cast<std::uint32_t>(number))));
+    }
+    return build_archive(image);
+}
+
+// `text` with every `from` in it replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The Windows suite runs under the ANSI code page QAX_CODE_PAGE names (Wine takes it
+// from the locale), so that these names are ones that code page cannot hold.
+void expect_code_page_asked_for() {
+#ifdef _WIN32
+    if (const char* asked = std::getenv("QAX_CODE_PAGE")) {
+        ASSERT_EQ(std::to_string(GetACP()), asked);
+    }
+#endif
+}
+
+struct NamedCollection {
+    TemporaryDirectory directory;
+    fs::path root = directory.path / "coll";
+    NamedCollection() {
+        expect_code_page_asked_for();
+        fs::create_directories(root / utf8_path("\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE9\x9B\x86"));
+        for (const std::string& name : NAMES) {
+            write_file(path_of(name), intact_archive());
+        }
+    }
+    // The path of `name` (with "/" between folders) in the collection.
+    fs::path path_of(const std::string& name) const { return (root / utf8_path(name)).make_preferred(); }
+    std::string text_of(const std::string& name) const { return utf8_name(path_of(name)); }
+    std::string lines(const std::vector<std::string>& names) const {
+        std::string lines;
+        for (const std::string& name : names) {
+            lines += "0\t" + text_of(name) + "\n";
+        }
+        return lines;
+    }
+};
+
+void expect_scan(const std::vector<std::string>& arguments, const std::string& lines, int status) {
+    const ProgramRun run = run_program(QAXSCAN_PATH, arguments);
+    EXPECT_EQ(run.out, platform_text(lines)) << arguments.back();
+    EXPECT_EQ(run.status, status) << arguments.back();
+}
+
+TEST(NamesInAnyScript, EveryProgramFindsOpensAndShowsEachInUtf8) {
+    const NamedCollection c;
+    expect_scan({utf8_name(c.root)}, c.lines(NAMES), 0);
+
+    // Each program's output for an archive named plainly, with the name in its place.
+    const std::string plain = utf8_name(c.directory.path / "plain.qax");
+    write_file(c.directory.path / "plain.qax", intact_archive());
+    for (const char* program : {QAXCHECK_PATH, QAXINFO_PATH}) {
+        const ProgramRun plain_run = run_program(program, {plain});
+        ASSERT_EQ(plain_run.status, 0) << program;
+        for (const std::string& name : NAMES) {
+            const ProgramRun run = run_program(program, {c.text_of(name)});
+            EXPECT_EQ(run.out, replaced(plain_run.out, plain, c.text_of(name))) << program << " " << name;
+            EXPECT_EQ(run.status, 0) << program << " " << name;
+        }
+    }
+}
+
+TEST(NamesInAnyScript, QaxScanReadsThemFromAUtf8List) {
+    const NamedCollection c;
+    std::string list;
+    for (const std::string& name : NAMES) {
+        list += c.text_of(name) + '\0';
+    }
+    const fs::path list_path = c.directory.path / utf8_path("\xE4\xB8\x80\xE8\xA6\xA7 \xF0\x9F\x8E\xAE.txt");
+    write_file(list_path, Bytes(list.begin(), list.end()));
+    expect_scan({"--from", utf8_name(list_path)}, c.lines(NAMES), 0);
+}
+
+TEST(NamesInAnyScript, QaxScanComparesThemWithItsOwnCatalogueOfThem) {
+    const NamedCollection c;
+    const ProgramRun catalogue = run_program(QAXSCAN_PATH, {"-q", "--catalog", "--json", utf8_name(c.root)});
+    ASSERT_EQ(catalogue.status, 0);
+    const fs::path old = c.directory.path / utf8_path("\xE7\x9B\xAE\xE9\x8C\xB2 \xF0\x9F\x8E\xAE.json");
+    write_file(old, Bytes(catalogue.out.begin(), catalogue.out.end()));
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--compare=" + utf8_name(old), utf8_name(c.root)});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
