@@ -30,3 +30,15 @@ std::string utf8_text(std::wstring_view text) {
     }
     return utf8;
 }
+
+std::string system_error_text(unsigned long code) {
+    wchar_t text[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, sizeof text / sizeof text[0], nullptr);
+    std::wstring_view reason(text, length);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
+                               reason.back() == L'.' || reason.back() == L'\u3002')) {
+        reason.remove_suffix(1);
+    }
+    return utf8_text(reason);
+}

@@ -21,17 +21,9 @@
 
 namespace {
 
-// The system's text for the calling thread's last error in UTF-8, without its line
-// end or its closing full stop: the messages that hold it end in their own.
+// The system's text for the calling thread's last error, as system_error_text gives it.
 std::string last_error_text() {
-    wchar_t text[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        GetLastError(), 0, text, sizeof text / sizeof text[0], nullptr);
-    std::string reason = utf8_text(std::wstring_view(text, length));
-    while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
+    const std::string reason = system_error_text(GetLastError());
     return reason.empty() ? "unknown error" : reason;
 }
 

@@ -284,15 +284,7 @@ std::string banner(const std::string& program_name) {
 
 std::string file_not_found_reason() {
 #ifdef _WIN32
-    char text[512];
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
-    std::string reason(text, length);
-    while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    return reason;
+    return system_error_text(ERROR_FILE_NOT_FOUND);
 #else
     return std::strerror(ENOENT);
 #endif

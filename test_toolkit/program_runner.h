@@ -75,7 +75,7 @@ std::string output_difference(const std::string& actual, const std::string& expe
 
 // The reason the system gives, as QaxScan shows it, for a path that names no file in
 // a folder that exists: its text for ENOENT, on Windows its own text for a file not
-// found without its full stop.
+// found without its full stop, in UTF-8.
 std::string file_not_found_reason();
 
 // The banner both programs print first, for `program_name`.
