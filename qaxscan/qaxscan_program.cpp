@@ -120,6 +120,11 @@ bool print_summary(const ScanOutcome& outcome, double seconds, OutputForm form) 
 }
 
 int scan(ScanOptions& options, std::chrono::steady_clock::time_point started) {
+    std::vector<std::string> paths;
+    for (const std::string& argument : options.paths) {
+        add_path_argument(argument, paths);
+    }
+    options.paths = std::move(paths);
     // The catalogue is read while the archives are searched for, and before any is
     // checked: where it is none, nothing is written.
     CatalogRecords earlier;

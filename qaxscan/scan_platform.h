@@ -154,3 +154,11 @@ void set_standard_input_binary();
 
 // Opens the file `path` for reading in binary as a stream; null with the reason in errno.
 std::FILE* open_stream_for_reading(const std::string& path);
+
+// Appends the paths the path argument `argument` names to `paths`. Where the shell
+// passes patterns on unexpanded (Windows), an argument holding "*" or "?" names the
+// paths that match it, sorted, as a Unix shell would expand it ("*" and "?" match
+// any characters but a separator and never a leading "." the pattern does not
+// write; "[" stands for itself), or itself when none does; elsewhere the shell has
+// expanded it, and it names itself.
+void add_path_argument(const std::string& argument, std::vector<std::string>& paths);

@@ -67,6 +67,9 @@ void set_standard_input_binary() {}
 
 std::FILE* open_stream_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+// The page passes each archive's own path.
+void add_path_argument(const std::string& argument, std::vector<std::string>& paths) { paths.push_back(argument); }
+
 // A lent file is memory the page holds: opening it never waits.
 int open_without_waiting(const char* path) { return open_read_only(path); }
 

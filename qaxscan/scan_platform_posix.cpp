@@ -314,6 +314,9 @@ void set_standard_input_binary() {}
 
 std::FILE* open_stream_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+// The shell has expanded every pattern already.
+void add_path_argument(const std::string& argument, std::vector<std::string>& paths) { paths.push_back(argument); }
+
 int open_without_waiting(const char* path) { return open_retrying(AT_FDCWD, path, FILE_FLAGS); }
 
 std::string open_failure_reason(int error) { return std::strerror(error); }

@@ -53,6 +53,97 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
                         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// `name` in UTF-16, in upper case: Windows tells names apart in no letter case.
+std::wstring folded_name(std::string_view name) {
+    std::wstring wide = wide_text(name);
+    if (!wide.empty()) {
+        CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    }
+    return wide;
+}
+
+// Whether `name` matches `pattern` (both folded): "*" any run of characters, "?" one
+// character (a surrogate pair is one), anything else itself.
+bool matches_pattern(std::wstring_view pattern, std::wstring_view name) {
+    const auto width = [&](std::size_t at) -> std::size_t {
+        return at + 1 < name.size() && IS_HIGH_SURROGATE(name[at]) && IS_LOW_SURROGATE(name[at + 1]) ? 2 : 1;
+    };
+    std::size_t at_pattern = 0;
+    std::size_t at_name = 0;
+    std::size_t after_star = std::wstring_view::npos;
+    std::size_t star_took = 0;
+    while (at_name < name.size()) {
+        if (at_pattern < pattern.size() && pattern[at_pattern] == L'*') {
+            after_star = ++at_pattern;
+            star_took = at_name;
+        } else if (at_pattern < pattern.size() && pattern[at_pattern] == L'?') {
+            ++at_pattern;
+            at_name += width(at_name);
+        } else if (at_pattern < pattern.size() && pattern[at_pattern] == name[at_name]) {
+            ++at_pattern;
+            ++at_name;
+        } else if (after_star != std::wstring_view::npos) {
+            // The last star takes one more character, and the rest is tried again.
+            star_took += width(star_took);
+            at_name = star_took;
+            at_pattern = after_star;
+        } else {
+            return false;
+        }
+    }
+    while (at_pattern < pattern.size() && pattern[at_pattern] == L'*') {
+        ++at_pattern;
+    }
+    return at_pattern == pattern.size();
+}
+
+// Appends to `found` every path that `done` (the path matched so far, empty or ending
+// in a separator or a drive's colon) followed by what matches `rest` makes.
+void expand_pattern(const std::string& done, std::string_view rest, std::vector<std::string>& found) {
+    std::size_t start = 0;
+    while (start < rest.size() && is_separator(rest[start])) {
+        ++start;
+    }
+    const std::string path = done + std::string(rest.substr(0, start));
+    if (start == rest.size()) {
+        if (GetFileAttributesW(wide_text(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            found.push_back(path);
+        }
+        return;
+    }
+    std::size_t end = start;
+    while (end < rest.size() && !is_separator(rest[end])) {
+        ++end;
+    }
+    const std::string_view component = rest.substr(start, end - start);
+    const std::string_view after = rest.substr(end);
+    if (component.find_first_of("*?") == std::string_view::npos) {
+        expand_pattern(path + std::string(component), after, found);
+        return;
+    }
+    // Only a folder can have more of the path below it.
+    const bool folders_only = !after.empty();
+    const std::wstring pattern = folded_name(component);
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW(wide_text(path + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::string name = utf8_text(entry.cFileName);
+        if (name == "." || name == ".." || (name.front() == '.' && component.front() != '.') ||
+            (folders_only && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+            continue;
+        }
+        if (matches_pattern(pattern, folded_name(name))) {
+            expand_pattern(path + name, after, found);
+        }
+    } while (FindNextFileW(search, &entry) != 0);
+    FindClose(search);
+}
+
 }  // namespace
 
 bool standard_error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
@@ -192,6 +283,26 @@ std::string joined_path(const std::string& directory, const std::string& name) {
 void set_standard_input_binary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 std::FILE* open_stream_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+
+// cmd.exe and PowerShell pass "*" and "?" on to the program as they were typed.
+void add_path_argument(const std::string& argument, std::vector<std::string>& paths) {
+    // The prefix of a path past the length limit ("\\?\") and a drive's letter and
+    // colon are no pattern: the pattern goes on from them.
+    std::size_t prefix = argument.starts_with("\\\\?\\") ? 4 : 0;
+    if (argument.size() >= prefix + 2 && argument[prefix + 1] == ':' && !is_separator(argument[prefix])) {
+        prefix += 2;
+    }
+    std::vector<std::string> found;
+    if (argument.find_first_of("*?", prefix) != std::string::npos) {
+        expand_pattern(argument.substr(0, prefix), std::string_view(argument).substr(prefix), found);
+    }
+    if (found.empty()) {
+        paths.push_back(argument);
+        return;
+    }
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
+}
 
 // Windows has no FIFO or device that an archive path could name and that would
 // make opening wait.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Names in any script, whatever the system's code page: QaxScan finds, opens and
 // lists them, QaxCheck and QaxInfo open and show them, all in UTF-8; QaxScan reads
-// them from a UTF-8 list.
+// them from a UTF-8 list; and on Windows, where the shell leaves patterns to the
+// program, QaxScan expands "*" and "?" as a Unix shell would.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform_windows_text.h"
 #endif
 
 #include "archive_builder.h"
@@ -125,6 +128,55 @@ TEST(NamesInAnyScript, QaxScanComparesThemWithItsOwnCatalogueOfThem) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+}
+
+// Each pattern, written below the collection's folder, and the names QaxScan checks for it.
+struct PatternCase {
+    const char* pattern;
+    std::vector<std::string> names;
+};
+
+TEST(NamesInAnyScript, QaxScanExpandsStarsAndQuestionMarksAsAUnixShell) {
+#ifndef _WIN32
+    GTEST_SKIP() << "the shell expands patterns before QaxScan starts";
+#else
+    const NamedCollection c;
+    write_file(c.path_of(".hidden.qax"), intact_archive());
+    const std::vector<std::string> top = {NAMES[0], NAMES[1], NAMES[2], NAMES[3], NAMES[4], NAMES[6]};
+    const PatternCase cases[] = {
+        {"*.qax", top},
+        // No letter case tells names apart on Windows.
+        {"*.QAX", top},
+        // A bracket stands for itself.
+        {"Game [a]*", {NAMES[0]}},
+        // "?" is one character, of two bytes or of a surrogate pair.
+        {"?ber.qax", {NAMES[4]}},
+        {"disk ?.qax", {NAMES[3]}},
+        {"*\\*.qax", {NAMES[5]}},
+        {"\xE3\x82\xB2*/?.qax", {NAMES[5]}},
+        {".*", {".hidden.qax"}},
+    };
+    for (const PatternCase& test : cases) {
+        expect_scan({c.text_of(test.pattern)}, c.lines(test.names), 0);
+    }
+    // A "/" separates folders as "\\" does, and stays as it was typed.
+    const std::string folder = utf8_name(c.root);
+    expect_scan({folder + "/\xE3\x82\xB2*/?.qax"},
+                "0\t" + folder + "/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE9\x9B\x86/x.qax\n", 0);
+    // A pattern that matches nothing is a path as it is, and so are the words of
+    // QaxCheck and QaxInfo, which check one archive.
+    const std::string none = c.text_of("*.zip");
+    expect_scan(
+        {none},
+        "11\t" + none + "\tCan't open input file " + none + " .\t" + system_error_text(ERROR_INVALID_NAME) + "\n", 1);
+    const std::string all = c.text_of("*.qax");
+    for (const char* program : {QAXCHECK_PATH, QAXINFO_PATH}) {
+        const ProgramRun run = run_program(program, {all});
+        EXPECT_EQ(run.out, platform_text(banner(fs::path(program).stem().string()) + " Can't open input file " + all +
+                                         " .\n\n"));
+        EXPECT_EQ(run.status, 11);
+    }
+#endif
 }
 
 }  // namespace
