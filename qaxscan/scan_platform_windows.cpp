@@ -265,12 +265,16 @@ FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& ide
     return kind_of_attributes(attributes);
 }
 
-// NTFS and FAT keep the case of a name but find it in any case.
+// NTFS and FAT keep the case of a name but find it in any case, in every script.
 bool same_entry_name(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    if (a == b) {
+        return true;
+    }
+    const std::wstring wide_a = wide_text(a);
+    const std::wstring wide_b = wide_text(b);
+    return !wide_a.empty() && !wide_b.empty() && wide_a.size() <= INT_MAX && wide_b.size() <= INT_MAX &&
+           CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                                static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string joined_path(const std::string& directory, const std::string& name) {

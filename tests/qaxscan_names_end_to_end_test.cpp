@@ -107,6 +107,41 @@ TEST(NamesInAnyScript, EveryProgramFindsOpensAndShowsEachInUtf8) {
     }
 }
 
+// A folder or a file reached by paths that differ in their separators or in the
+// letter case of a name, accents included (Windows finds names in any case): one
+// place, one line, of the first path in byte order.
+TEST(NamesInAnyScript, OnePlaceInAnySpellingIsListedOnce) {
+#ifndef _WIN32
+    GTEST_SKIP() << "names differ in letter case on POSIX file systems";
+#else
+    const NamedCollection c;
+    const std::string folder = c.text_of("caf\xC3\xA9");
+    const std::string upper = c.text_of("CAF\xC3\x89");
+    fs::create_directories(c.path_of("caf\xC3\xA9"));
+    write_file(c.path_of("caf\xC3\xA9/\xC3\xBC.qax"), intact_archive());
+    write_file(c.path_of("caf\xC3\xA9/x.qax"), intact_archive());
+    expect_scan({folder, folder + "/", folder + "\\", upper},
+                "0\t" + upper + "\\x.qax\n0\t" + upper + "\\\xC3\xBC.qax\n", 0);
+    expect_scan({folder + "\\\xC3\xBC.qax", upper + "\\\xC3\x9C.QAX", folder + "/\xC3\xBC.qax"},
+                "0\t" + upper + "\\\xC3\x9C.QAX\n", 0);
+#endif
+}
+
+// One tree gives its lines in one order on every platform: folder by folder, a
+// separator before any character of a name, whichever separator the system uses.
+TEST(NamesInAnyScript, OneTreeGivesItsLinesInOneOrderOnEveryPlatform) {
+    const TemporaryDirectory directory;
+    const fs::path tree = directory.path / "tree";
+    fs::create_directories(tree / "sub");
+    std::string lines;
+    for (const char* name : {"sub.qax", "sub/x.qax", "subA.qax", "sub_x.qax"}) {
+        const fs::path path = (tree / name).make_preferred();
+        write_file(path, intact_archive());
+        lines += "0\t" + utf8_name(path) + "\n";
+    }
+    expect_scan({utf8_name(tree)}, lines, 0);
+}
+
 TEST(NamesInAnyScript, QaxScanReadsThemFromAUtf8List) {
     const NamedCollection c;
     std::string list;
