@@ -14,9 +14,25 @@ set(QAX_PACKAGE_NAME qax-tools)
 set(QAX_MAINTAINER "QAX Tools developers <qax-tools@example.invalid>")
 
 if(WIN32)
-  # A Windows user unpacks one folder and runs the programs from it.
+  # A Windows user unpacks one folder and runs the programs from it. Windows has no
+  # man: the manual pages come as HTML that groff makes from the same pages, without
+  # the time of the making, so that two builds give the same bytes.
+  find_program(GROFF groff REQUIRED)
+  set(html_dir ${CMAKE_BINARY_DIR}/package-documents)
+  file(MAKE_DIRECTORY ${html_dir})
+  set(html_pages)
+  foreach(program IN LISTS QAX_PROGRAM_LIST)
+    set(page ${html_dir}/${program}.html)
+    add_custom_command(OUTPUT ${page}
+      COMMAND sh -c "\"$0\" -man -Thtml \"$1\" > \"$2.made\" && sed '/^<!-- CreationDate: /d' \"$2.made\" > \"$2\" && rm \"$2.made\""
+        ${GROFF} ${PROJECT_SOURCE_DIR}/man/${program}.1 ${page}
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${program}.1
+      VERBATIM)
+    list(APPEND html_pages ${page})
+  endforeach()
+  add_custom_target(package_documents ALL DEPENDS ${html_pages})
   install(TARGETS ${QAX_PROGRAM_LIST} RUNTIME DESTINATION . COMPONENT portable)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT portable)
+  install(FILES README.md LICENSE ${html_pages} DESTINATION . COMPONENT portable)
 else()
   # Manual pages compressed as Debian policy asks (gzip -9n: no name, no time, so
   # the same page gives the same bytes), the licence in the machine-readable
