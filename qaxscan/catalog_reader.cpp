@@ -356,13 +356,32 @@ void add_record(CatalogRecords& records, std::string_view path, std::string_view
     records.records.push_back(record);
 }
 
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
 // Skips the run of separators at `at` in `path`; true when there was one.
 bool skip_separators(std::string_view path, std::size_t& at) {
     const std::size_t start = at;
-    while (at < path.size() && (path[at] == '/' || path[at] == '\\')) {
+    while (at < path.size() && is_separator(path[at])) {
         ++at;
     }
     return at > start;
+}
+
+// The next byte of `path` from `at` as the comparison sees it: a run of separators as
+// one '/', a "." name with the separators after it dropped, since "./d" and "d/./x"
+// name the places "d" and "d/x" do; -1 at the end. `at_name` tells that `at` is where
+// a name begins.
+int next_path_byte(std::string_view path, std::size_t& at, bool& at_name) {
+    while (at_name && at + 1 < path.size() && path[at] == '.' && is_separator(path[at + 1])) {
+        ++at;
+        skip_separators(path, at);
+    }
+    if (skip_separators(path, at)) {
+        at_name = true;
+        return '/';
+    }
+    at_name = false;
+    return at == path.size() ? -1 : static_cast<unsigned char>(path[at++]);
 }
 
 }  // namespace
@@ -387,23 +406,25 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {
-    // Up to the first byte that differs the paths agree, separators too, save
-    // where a run of separators differs in length: the walk starts at that run.
+    // Up to the first byte that differs the paths agree; the walk starts at the run
+    // of separators before the name that holds it, where both stand alike.
     std::size_t start = static_cast<std::size_t>(
         std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin())
             .first -
         a.begin());
-    while (start > 0 && (a[start - 1] == '/' || a[start - 1] == '\\')) {
+    while (start > 0 && !is_separator(a[start - 1])) {
+        --start;
+    }
+    while (start > 0 && is_separator(a[start - 1])) {
         --start;
     }
     std::size_t at_a = start;
     std::size_t at_b = start;
+    bool name_a = start == 0;
+    bool name_b = start == 0;
     for (;;) {
-        const bool separator_a = skip_separators(a, at_a);
-        const bool separator_b = skip_separators(b, at_b);
-        // A run of separators counts as one '/', as the scan orders its lines.
-        const int byte_a = separator_a ? '/' : at_a == a.size() ? -1 : static_cast<unsigned char>(a[at_a++]);
-        const int byte_b = separator_b ? '/' : at_b == b.size() ? -1 : static_cast<unsigned char>(b[at_b++]);
+        const int byte_a = next_path_byte(a, at_a, name_a);
+        const int byte_b = next_path_byte(b, at_b, name_b);
         if (byte_a != byte_b) {
             return byte_a < byte_b ? -1 : 1;
         }

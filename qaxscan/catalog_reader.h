@@ -46,7 +46,8 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
                         const DiskKey* key, std::uint64_t file_size);
 
 // Orders two paths as a text line shows them byte by byte, as the scan orders its
-// lines: "\" and "/" both separate, and a run of separators counts as one "/".
+// lines: "\" and "/" both separate, a run of separators counts as one "/", and a "."
+// name before a separator is dropped ("./d/x" and "d/./x" are "d/x").
 // Negative, zero or positive, as std::string_view::compare.
 int compare_catalog_paths(std::string_view a, std::string_view b);
 

@@ -137,9 +137,21 @@ TEST(CatalogComparison, PathsSortAsTheScanSortsItsLines) {
         int sign;
     };
     const Order cases[] = {
-        {"sub.qax", "sub/x.qax", -1}, {"sub/x.qax", "subA.qax", -1}, {"sub\\x.qax", "subA.qax", -1},
-        {"d\\x.qax", "d/x.qax", 0},   {"d//x.qax", "d\\x.qax", 0},   {"d", "d/", -1},
+        {"sub.qax", "sub/x.qax", -1},
+        {"sub/x.qax", "subA.qax", -1},
+        {"sub\\x.qax", "subA.qax", -1},
+        {"d\\x.qax", "d/x.qax", 0},
+        {"d//x.qax", "d\\x.qax", 0},
+        {"d", "d/", -1},
         {"d/a", "d/a.qax", -1},
+        // A "." name is no step: the place is the one without it, and the names around it compare as ever.
+        {"./d/x.qax", "d/x.qax", 0},
+        {"d/./x.qax", "d/x.qax", 0},
+        {".\\d\\.\\x.qax", "d//x.qax", 0},
+        {"d/.x.qax", "d/./y.qax", -1},
+        {"d/./x.qax", "d/.x.qax", 1},
+        {"d/..x", "d/x", -1},
+        {"d/.", "d", 1},
     };
     for (const Order& order : cases) {
         const int forward = compare_catalog_paths(order.first, order.second);

@@ -262,7 +262,7 @@ std::string with_other_separators(const std::string& catalogue, bool json) {
     return changed;
 }
 
-TEST(QaxScanCompare, AnUnchangedCollectionGivesNoLineAndStatusZeroWithEitherSeparator) {
+TEST(QaxScanCompare, AnUnchangedCollectionGivesNoLineAndStatusZeroWithEitherSeparatorAndAnySpellingOfItsFolder) {
     TemporaryDirectory directory;
     const fs::path root = directory.path / "new" / "x41";
     fs::create_directories(root / "tracks");
@@ -273,11 +273,14 @@ TEST(QaxScanCompare, AnUnchangedCollectionGivesNoLineAndStatusZeroWithEitherSepa
         for (const std::string& text : {written, with_other_separators(written, json)}) {
             const fs::path old = directory.path / "old";
             write_file(old, Bytes(text.begin(), text.end()));
-            const ProgramRun run = run_program(QAXSCAN_PATH,
-                                               {"-q", "--compare=" + old.string(), (directory.path / "new").string()});
-            EXPECT_EQ(run.out, "") << text;
-            EXPECT_EQ(run.err, "");
-            EXPECT_EQ(run.status, 0) << text;
+            // A "." name and a doubled separator name the same place.
+            for (const fs::path& scanned : {directory.path / "new", directory.path / "." / "new",
+                                            directory.path / "new" / "." / "", directory.path / "new" / "" / ""}) {
+                const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--compare=" + old.string(), scanned.string()});
+                EXPECT_EQ(run.out, "") << scanned << "\n" << text;
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(run.status, 0) << scanned << "\n" << text;
+            }
         }
     }
 }
