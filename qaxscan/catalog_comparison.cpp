@@ -89,6 +89,7 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     std::vector<Found> changes;
     std::vector<std::uint32_t> gone;
     std::vector<std::uint32_t> arrived;
+    std::vector<std::uint32_t> places_not_searched;
     const auto earlier_count = static_cast<std::uint32_t>(earlier.records.size());
     const auto current_count = static_cast<std::uint32_t>(current.records.size());
     std::uint32_t then = 0;
@@ -98,7 +99,11 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
                           : now == current_count ? -1
                                                  : compare_catalog_paths(record_path(earlier, earlier.records[then]),
                                                                          record_path(current, current.records[now]));
-        if (order < 0) {
+        if (order >= 0 && current.records[now].place_not_searched) {
+            // Not an archive: its line shows, and what the catalogue held there and below is not compared.
+            changes.push_back(Found{now, order == 0 ? then++ : NONE, Change::not_searched});
+            places_not_searched.push_back(now++);
+        } else if (order < 0) {
             gone.push_back(then++);
         } else if (order > 0) {
             arrived.push_back(now++);
@@ -113,6 +118,16 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
             ++now;
         }
     }
+
+    // An archive of the catalogue inside a place not searched may be there still: not missing, nor moved.
+    std::erase_if(gone, [&](std::uint32_t index) {
+        const std::string_view path = record_path(earlier, earlier.records[index]);
+        const bool hidden = std::any_of(
+            places_not_searched.begin(), places_not_searched.end(),
+            [&](std::uint32_t place) { return lies_under(record_path(current, current.records[place]), path); });
+        counts.not_compared += hidden ? 1 : 0;
+        return hidden;
+    });
 
     // Pairs the archives gone and arrived with the same key and size, in path order.
     std::vector<bool> gone_moved(earlier_count);
@@ -155,7 +170,11 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     }
     bool writing = true;
     for (const Found& found : changes) {
-        ++counts.changed[static_cast<std::size_t>(found.change)];
+        if (found.change == Change::not_searched) {
+            ++counts.places_not_searched;
+        } else {
+            ++counts.changed[static_cast<std::size_t>(found.change)];
+        }
         if (!writing || (damaged_only && found.current != NONE && current.records[found.current].status == 0)) {
             continue;
         }

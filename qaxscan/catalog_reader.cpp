@@ -342,7 +342,7 @@ bool read_csv_row(const CatalogReading& reading, std::string_view line, LineItem
 }
 
 void add_record(CatalogRecords& records, std::string_view path, std::string_view message, std::uint8_t status,
-                const DiskKey* key, std::uint64_t file_size, std::uint32_t line) {
+                const DiskKey* key, std::uint64_t file_size, std::uint32_t line, bool place_not_searched) {
     CatalogRecord record{records.texts.size(),
                          static_cast<std::uint32_t>(path.size()),
                          static_cast<std::uint32_t>(message.size()),
@@ -350,7 +350,8 @@ void add_record(CatalogRecords& records, std::string_view path, std::string_view
                          key != nullptr ? file_size : 0,
                          line,
                          status,
-                         key != nullptr};
+                         key != nullptr,
+                         place_not_searched};
     records.texts += path;
     records.texts += message;
     records.records.push_back(record);
@@ -395,14 +396,14 @@ std::string_view record_message(const CatalogRecords& records, const CatalogReco
 }
 
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        const DiskKey* key, std::uint64_t file_size) {
+                        const DiskKey* key, std::uint64_t file_size, bool place_not_searched) {
     std::string escaped;
     append_escaped_text(escaped, path);
     const std::size_t path_length = escaped.size();
     append_escaped_text(escaped, message);
     const std::string_view texts = escaped;
     add_record(records, texts.substr(0, path_length), texts.substr(path_length), static_cast<std::uint8_t>(status), key,
-               file_size, 0);
+               file_size, 0, place_not_searched);
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {
@@ -432,6 +433,25 @@ int compare_catalog_paths(std::string_view a, std::string_view b) {
             return 0;
         }
     }
+}
+
+bool lies_under(std::string_view place, std::string_view path) {
+    std::size_t at_place = 0;
+    std::size_t at_path = 0;
+    bool name_place = true;
+    bool name_path = true;
+    int last = -1;
+    for (int byte = next_path_byte(place, at_place, name_place); byte != -1;
+         byte = next_path_byte(place, at_place, name_place)) {
+        if (next_path_byte(path, at_path, name_path) != byte) {
+            return false;
+        }
+        last = byte;
+    }
+    if (last != '/' && next_path_byte(path, at_path, name_path) != '/') {
+        return false;
+    }
+    return next_path_byte(path, at_path, name_path) != -1;
 }
 
 void sort_by_path(CatalogRecords& records) {
@@ -494,7 +514,7 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
         }
     }
     add_record(records, items.path, items.message, items.status, items.keyed ? &items.key : nullptr, items.file_size,
-               reading.lines);
+               reading.lines, false);
     return true;
 }
 

@@ -25,7 +25,8 @@ struct CatalogRecord {
     std::uint64_t file_size;
     std::uint32_t line;  // the catalogue's line that holds it, from 1; 0 for an archive of the scan
     std::uint8_t status;
-    bool keyed;  // `key` and `file_size` are there: the archive's track records were listed
+    bool keyed;               // `key` and `file_size` are there: the archive's track records were listed
+    bool place_not_searched;  // a line of the scan for a place it could not search, whole or in part
 };
 
 // The archives of a catalogue or of a scan.
@@ -41,15 +42,20 @@ std::string_view record_path(const CatalogRecords& records, const CatalogRecord&
 std::string_view record_message(const CatalogRecords& records, const CatalogRecord& record);
 
 // Adds an archive of a scan: `path` and `message` in UTF-8, `key` (null where the
-// information header could not be read) with the file's size.
+// information header could not be read) with the file's size; or, `place_not_searched`,
+// the line of a place the scan could not search, whole or in part.
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        const DiskKey* key, std::uint64_t file_size);
+                        const DiskKey* key, std::uint64_t file_size, bool place_not_searched);
 
 // Orders two paths as a text line shows them byte by byte, as the scan orders its
 // lines: "\" and "/" both separate, a run of separators counts as one "/", and a "."
 // name before a separator is dropped ("./d/x" and "d/./x" are "d/x").
 // Negative, zero or positive, as std::string_view::compare.
 int compare_catalog_paths(std::string_view a, std::string_view b);
+
+// Whether `path` names a place inside the folder `place`, paths compared as
+// compare_catalog_paths compares them.
+bool lies_under(std::string_view place, std::string_view path);
 
 // Sorts `records` by compare_catalog_paths, records of one path in the order they came.
 void sort_by_path(CatalogRecords& records);

@@ -483,8 +483,8 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
 
 namespace {
 
-constexpr const char* CHANGE_WORDS[CHANGE_KINDS] = {"new",    "missing",    "moved",      "now-damaged",
-                                                    "now-ok", "other-disk", "other-fault"};
+constexpr const char* CHANGE_WORDS[CHANGE_KINDS + 1] = {"new",    "missing",    "moved",       "now-damaged",
+                                                        "now-ok", "other-disk", "other-fault", "not-searched"};
 
 // A column of the change rows: its value, or none.
 struct ChangeColumn {

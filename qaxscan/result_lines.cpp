@@ -308,6 +308,10 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
             add_json_number(changes, change_word(static_cast<Change>(change)), totals.changes.changed[change]);
         }
         add_json_number(changes, "unchanged", totals.changes.unchanged);
+        if (totals.changes.places_not_searched != 0) {
+            add_json_number(changes, "not-searched", totals.changes.places_not_searched);
+            add_json_number(changes, "not-compared", totals.changes.not_compared);
+        }
         close_json(changes);
     }
     add_json_number(summary, "bytes", totals.bytes);
@@ -359,6 +363,13 @@ void append_change_counts(std::string& out, const ChangeCounts& counts) {
     }
     append_number(out, counts.unchanged);
     out += " unchanged";
+    if (counts.places_not_searched != 0) {
+        out += ", ";
+        append_number(out, counts.places_not_searched);
+        out += " not-searched, ";
+        append_number(out, counts.not_compared);
+        out += " not compared";
+    }
 }
 
 void append_summary_line(std::string& out, const ScanTotals& totals, double seconds, OutputForm form) {

@@ -151,7 +151,10 @@ void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult&
     QAX_REQUIRES(scan.output_lock) {
     add_scanned_record(scan.current, item.path, result.status, result.message,
                        result.evidence.tracks_trusted != 0 ? &result.evidence.key : nullptr,
-                       result.listed ? result.file_size : 0);
+                       result.listed ? result.file_size : 0,
+                       !item.problem.empty() && (item.reason == Unreadable::unreadable_directory ||
+                                                 item.reason == Unreadable::partly_read_directory ||
+                                                 item.problem_status == STATUS_NOT_CHECKED));
 }
 
 // Keeps the evidence of the archive of item `index` for the groups of one disk; false

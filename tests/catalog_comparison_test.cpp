@@ -47,7 +47,8 @@ CatalogRecords scanned(const std::vector<Archive>& archives) {
     CatalogRecords records;
     for (const Archive& archive : archives) {
         add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
-                           archive.verdict.keyed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size);
+                           archive.verdict.keyed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size,
+                           false);
     }
     return records;
 }
@@ -158,6 +159,22 @@ TEST(CatalogComparison, PathsSortAsTheScanSortsItsLines) {
         const int backward = compare_catalog_paths(order.second, order.first);
         EXPECT_EQ((forward > 0) - (forward < 0), order.sign) << order.first << " " << order.second;
         EXPECT_EQ((backward > 0) - (backward < 0), -order.sign) << order.first << " " << order.second;
+    }
+}
+
+// A folder the scan could not search hides what lies below it, and nothing beside it.
+TEST(CatalogComparison, APlaceHoldsThePathsBelowItAlone) {
+    struct Below {
+        const char* place;
+        const char* path;
+        bool below;
+    };
+    const Below cases[] = {
+        {"d", "d/x.qax", true}, {"d/", "d/e/x.qax", true}, {"./d", "d\\x.qax", true}, {"d", "d", false},
+        {"d", "d/", false},     {"d", "dx/y.qax", false},  {"d", "d.qax", false},     {"d/e", "d/x.qax", false},
+    };
+    for (const Below& c : cases) {
+        EXPECT_EQ(lies_under(c.place, c.path), c.below) << c.place << " " << c.path;
     }
 }
 

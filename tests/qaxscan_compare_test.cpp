@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "archive_builder.h"
 #include "crc16.h"
 #include "program_runner.h"
@@ -316,6 +320,50 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
         << run.out;
     EXPECT_EQ(run.status, 1);
 }
+
+#ifndef _WIN32
+// The superuser reads every folder, so it scans as the unprivileged user "nobody".
+TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadAreNotComparedNorMissing) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "h2";
+    fs::create_directories(root / "sub");
+    write_file(root / "sub" / "a.qax", intact_disk(1));
+    write_file(root / "b.qax", intact_disk(2));
+    const std::string written = catalogue(root, "--json");
+    const fs::path old = directory.path / "old";
+    write_file(old, Bytes(written.begin(), written.end()));
+    fs::permissions(directory.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "sub", fs::perms::none);
+    std::string as_nobody;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            fs::permissions(root / "sub", fs::perms::owner_all);
+            GTEST_SKIP() << "running as the superuser without setpriv: every folder is readable";
+        }
+        as_nobody = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string sub = (root / "sub").string();
+    const std::string unread = "Can't read directory: Permission denied.";
+    const std::pair<const char*, std::string> forms[] = {
+        {"", "not-searched\t11\t" + sub + "\t" + unread + "\n"},
+        {"--json",
+         "{\"change\":\"not-searched\",\"path\":\"" + sub + "\",\"status\":11,\"message\":\"" + unread + "\"}\n"},
+    };
+    for (const auto& [options, expected] : forms) {
+        std::vector<std::string> words = {"-c",         as_nobody + "\"$1\" " + options + " --compare=\"$2\" \"$3\"",
+                                          "sh",         QAXSCAN_PATH,
+                                          old.string(), root.string()};
+        const ProgramRun run = run_program("/bin/sh", words);
+        EXPECT_EQ(run.out, expected) << options;
+        EXPECT_EQ(run.status, 1) << options;
+        const std::string counts = options == std::string("")
+                                       ? "0 other-fault, 1 unchanged, 1 not-searched, 1 not compared, "
+                                       : "\"other-fault\":0,\"unchanged\":1,\"not-searched\":1,\"not-compared\":1},";
+        EXPECT_NE(run.err.find(counts), std::string::npos) << run.err;
+    }
+    fs::permissions(root / "sub", fs::perms::owner_all);
+}
+#endif
 
 struct BrokenCatalogue {
     const char* what;
