@@ -21,6 +21,37 @@ struct Found {
     Change change;
 };
 
+// Whether two messages agree, each run of backslashes and slashes counting as one
+// '/' as in paths: a message names the archive's path with the separator of the
+// system that wrote it, and a text line here shows a backslash of a name doubled.
+bool same_message(std::string_view a, std::string_view b) {
+    const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+    std::size_t at_a = 0;
+    std::size_t at_b = 0;
+    for (;;) {
+        const bool separator_a = at_a < a.size() && is_separator(a[at_a]);
+        const bool separator_b = at_b < b.size() && is_separator(b[at_b]);
+        if (separator_a != separator_b) {
+            return false;
+        }
+        if (separator_a) {
+            while (at_a < a.size() && is_separator(a[at_a])) {
+                ++at_a;
+            }
+            while (at_b < b.size() && is_separator(b[at_b])) {
+                ++at_b;
+            }
+            continue;
+        }
+        if (at_a == a.size() || at_b == b.size()) {
+            return at_a == a.size() && at_b == b.size();
+        }
+        if (a[at_a++] != b[at_b++]) {
+            return false;
+        }
+    }
+}
+
 // The change of an archive at the same path then and now, or false where there is none.
 // The verdicts decide first: a damaged archive's key covers its trustworthy records
 // only, so it differs from the key the same disk had when it was OK, and from the key
@@ -39,7 +70,7 @@ bool change_at_same_path(const CatalogRecords& earlier, const CatalogRecord& the
         }
         change = Change::other_disk;
     } else if (other_key || then.status != now.status ||
-               record_message(earlier, then) != record_message(current, now)) {
+               !same_message(record_message(earlier, then), record_message(current, now))) {
         change = Change::other_fault;
     } else {
         return false;

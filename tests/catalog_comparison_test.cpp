@@ -107,6 +107,22 @@ TEST(CatalogComparison, ChangedTextsShowAsTheCatalogueWroteThem) {
                   ODD_NAME + "\"}\n");
 }
 
+// A catalogue written on Windows names the archive in its message with a backslash:
+// the same fault as a scan here gives, not another.
+TEST(CatalogComparison, AMessageWithTheOtherSystemsSeparatorIsTheSameFault) {
+    const ScanVerdict then{ExitStatus::cannot_open_archive, "Can't open input file disks\\x.qax .", 0, 0};
+    const ScanVerdict now{ExitStatus::cannot_open_archive, "Can't open input file disks/x.qax .", 0, 0};
+    CatalogRecords current = scanned({{"disks/x.qax", now}});
+    std::string rows;
+    ChangeCounts counts;
+    std::string error;
+    ASSERT_TRUE(changes_since_catalog(catalogue_text({{"disks\\x.qax", then}}, OutputForm::csv), current,
+                                      OutputForm::text, false, rows, counts, error))
+        << error;
+    EXPECT_EQ(rows, "");
+    EXPECT_EQ(counts.unchanged, 1U);
+}
+
 // Every catalogue line cut anywhere, in either form, is refused by its line number.
 // Only a CSV row cut right after its last comma is whole still: its disk key empty,
 // as it is for an archive without one.
