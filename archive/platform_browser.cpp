@@ -7,6 +7,7 @@
 
 #include <emscripten.h>
 
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -21,11 +22,15 @@ EM_JS(int, find_lent_file, (const char* path), {
     return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path), Module.qaxEntry) : -1;
 });
 
+// A file removed or changed since it was lent cannot be read at all: it does not open.
+EM_JS(bool, lent_file_opens, (int index), { return self.qaxFiles.failure(index).length === 0; });
+
+// The size of the file as the reads find it: a read that failed part way ends it there.
 EM_JS(double, lent_file_size, (int index), { return self.qaxFiles.size(index); });
 
 // Copies bytes [offset, offset + count) of the file into `buffer`: the count copied,
 // fewer at the end of the file, -1 when the browser cannot read the file (it changed
-// or went away since it was dropped).
+// or went away since it was dropped), which from then on ends where the read failed.
 EM_JS(double, read_lent_file, (int index, double offset, unsigned char* buffer, double count), {
     try {
         const bytes = self.qaxFiles.read(index, offset, count);
@@ -92,12 +97,13 @@ bool write_standard_output(const char* bytes, std::size_t count) {
 
 std::int64_t file_size_by_name(const char* path) {
     const int index = find_lent_file(path);
-    return index < 0 ? 0 : static_cast<std::int64_t>(lent_file_size(index));
+    return index < 0 || !lent_file_opens(index) ? 0 : static_cast<std::int64_t>(lent_file_size(index));
 }
 
 int open_read_only(const char* path) {
     const int index = find_lent_file(path);
-    if (index < 0) {
+    if (index < 0 || !lent_file_opens(index)) {
+        errno = index < 0 ? ENOENT : EIO;
         return -1;
     }
     for (std::size_t slot = 0; slot < std::size(open_files); ++slot) {
@@ -114,7 +120,8 @@ bool file_facts(int descriptor, FileFacts& facts) {
     if (file == nullptr) {
         return false;
     }
-    // A lent file is a snapshot: its size is the one it had when it was dropped.
+    // A lent file is a snapshot: its size is the one it had when it was dropped, or
+    // where a read of it failed since.
     facts.directory = false;
     facts.regular = true;
     facts.size = static_cast<std::uint64_t>(lent_file_size(file->lent_index));

@@ -18,6 +18,15 @@ namespace {
 EM_JS(bool, names_lent_file, (const char* path), {
     return self.qaxFiles ? self.qaxFiles.find(UTF8ToString(path), Module.qaxEntry) >= 0 : false;
 });
+
+// What the browser said when it refused to read the file of the entry this instance
+// works on (Module.qaxEntry), empty where it did not: its length, then the text.
+EM_JS(int, refusal_length, (), {
+    return self.qaxFiles ? lengthBytesUTF8(self.qaxFiles.refusal(Module.qaxEntry)) : 0;
+});
+EM_JS(void, copy_refusal, (char* text, int size), {
+    stringToUTF8(self.qaxFiles.refusal(Module.qaxEntry), text, size);
+});
 // clang-format on
 
 }  // namespace
@@ -74,7 +83,14 @@ void add_path_argument(const std::string& argument, std::vector<std::string>& pa
 int open_without_waiting(const char* path) { return open_read_only(path); }
 
 // Only a name the page never lent fails to open, and the browser says nothing of it.
-std::string open_failure_reason(int) { return {}; }
+// A lent file that does not open is one the browser refused to read: its words.
+std::string open_failure_reason(int) {
+    std::string reason(static_cast<std::size_t>(refusal_length()), '\0');
+    if (!reason.empty()) {
+        copy_refusal(reason.data(), static_cast<int>(reason.size()) + 1);
+    }
+    return reason;
+}
 
 bool is_lack_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 

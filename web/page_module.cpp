@@ -5,6 +5,7 @@
 // earlier catalogue that QaxScan gives.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include "catalog_comparison.h"
 #include "crc16.h"
 #include "creation_time.h"
+#include "disk_key.h"
 #include "duplicate_groups.h"
 #include "qaxcheck_program.h"
 #include "qaxinfo_program.h"
@@ -42,6 +44,85 @@ struct ComparedArchive {
     std::uint64_t file_size;
 };
 std::map<ListedEntry, ComparedArchive> compared_archives;
+
+bool key_from_text(const char* text, DiskKey& key) {
+    for (std::size_t index = 0; index < key.bytes.size(); ++index) {
+        unsigned value = 0;
+        if (std::sscanf(text + 2 * index, "%2x", &value) != 1) {
+            return false;
+        }
+        key.bytes[index] = static_cast<unsigned char>(value);
+    }
+    return true;
+}
+
+// What the groups of one disk and the comparison need of an archive, as one line of
+// text that one instance of the module hands to another through the page: whether
+// the groups take it, its status, found and computed values, count of trustworthy
+// records, whether it has a key, the key, the file's size, the records kept (four
+// hexadecimal digits for each field, or -) and the message. `evidence` is null
+// where the groups do not take it.
+std::string evidence_text(const ArchiveEvidence* evidence, const ComparedArchive& compared) {
+    const ArchiveEvidence none{};
+    const ArchiveEvidence& shown = evidence != nullptr ? *evidence : none;
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "%d %d %u %u %llu %d %s %llu ", evidence != nullptr ? 1 : 0,
+                  static_cast<int>(compared.status), static_cast<unsigned>(shown.found),
+                  static_cast<unsigned>(shown.computed), static_cast<unsigned long long>(shown.tracks_trusted),
+                  compared.keyed ? 1 : 0, disk_key_text(compared.key).text,
+                  static_cast<unsigned long long>(compared.file_size));
+    std::string text = fields;
+    for (const TrackEvidence& record : shown.records) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%04X%04X%04X", static_cast<unsigned>(record.number),
+                      static_cast<unsigned>(record.Ulength), static_cast<unsigned>(record.USUM));
+        text += digits;
+    }
+    text += shown.records.empty() ? "- " : " ";
+    return text + compared.message;
+}
+
+// The record evidence_text wrote; false where the text is not one.
+bool evidence_from_text(const char* text, bool& has_evidence, ArchiveEvidence& evidence, ComparedArchive& compared) {
+    int has = 0;
+    int status = 0;
+    unsigned found = 0;
+    unsigned computed = 0;
+    unsigned long long tracks_trusted = 0;
+    int keyed = 0;
+    char key[DISK_KEY_TEXT_LENGTH + 1] = {};
+    unsigned long long file_size = 0;
+    int read = 0;
+    if (std::sscanf(text, "%d %d %u %u %llu %d %32s %llu %n", &has, &status, &found, &computed, &tracks_trusted, &keyed,
+                    key, &file_size, &read) != 8 ||
+        read == 0 || !key_from_text(key, compared.key)) {
+        return false;
+    }
+    text += read;
+    has_evidence = has != 0;
+    compared.status = static_cast<ExitStatus>(status);
+    compared.keyed = keyed != 0;
+    compared.file_size = file_size;
+    evidence = ArchiveEvidence{compared.status,
+                               static_cast<std::uint16_t>(found),
+                               static_cast<std::uint16_t>(computed),
+                               tracks_trusted,
+                               compared.key,
+                               {}};
+    for (; *text != '\0' && *text != ' ' && *text != '-'; text += 12) {
+        unsigned number = 0;
+        unsigned unpacked = 0;
+        unsigned sum = 0;
+        if (std::sscanf(text, "%4X%4X%4X", &number, &unpacked, &sum) != 3) {
+            return false;
+        }
+        evidence.records.push_back(TrackEvidence{
+            static_cast<std::uint16_t>(number), static_cast<std::uint16_t>(unpacked), static_cast<std::uint16_t>(sum)});
+    }
+    text += *text == '-' ? 2 : 1;
+    compared.message = text;
+    return true;
+}
 
 // The body of EM_JS is JavaScript, which clang-format would lay out as C++.
 // clang-format off
@@ -73,8 +154,8 @@ int main(int argc, char** argv) {
 }
 
 // The catalogue rows of the page's entry `id` as QaxScan --catalog writes them for
-// `path`, each with its line end: the text line, the JSON line and the CSV row.
-// Valid until the next call.
+// `path`, each with its line end: the text line, the JSON line and the CSV row; then
+// what the groups of one disk and the comparison need of it. Valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, const char* path) {
     static const auto reader = std::make_unique<ArchiveReader>();
     static std::string lines;
@@ -84,14 +165,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, cons
     for (const OutputForm form : {OutputForm::text, OutputForm::json, OutputForm::csv}) {
         append_result_line(lines, item.path, verdict, RowKind::catalog_result, form);
     }
+    const ArchiveEvidence* evidence = nullptr;
     if (verdict.status == ExitStatus::ok || is_damage(verdict.status)) {
-        evidence_by_entry[{item.path, id}] = evidence_of(verdict);
+        evidence = &(evidence_by_entry[{item.path, id}] = evidence_of(verdict));
     } else {
         evidence_by_entry.erase({item.path, id});
     }
-    compared_archives[{item.path, id}] = ComparedArchive{verdict.status, verdict.message, verdict.keyed, verdict.key,
-                                                         verdict.listed ? verdict.items.file_size : 0};
+    const ComparedArchive& compared = compared_archives[{item.path, id}] = ComparedArchive{
+        verdict.status, verdict.message, verdict.keyed, verdict.key, verdict.listed ? verdict.items.file_size : 0};
+    lines += evidence_text(evidence, compared);
     return lines.c_str();
+}
+
+// The evidence of entry `id` at `path` that another instance checked, as its
+// check_listed_archive gave it, kept for the groups of one disk and the comparison.
+extern "C" EMSCRIPTEN_KEEPALIVE void add_listed_evidence(double id, const char* path, const char* text) {
+    bool has_evidence = false;
+    ArchiveEvidence evidence;
+    ComparedArchive compared{};
+    if (!evidence_from_text(text, has_evidence, evidence, compared)) {
+        return;
+    }
+    if (has_evidence) {
+        evidence_by_entry[{path, id}] = std::move(evidence);
+    } else {
+        evidence_by_entry.erase({path, id});
+    }
+    compared_archives[{path, id}] = std::move(compared);
 }
 
 // Every entry listed so far forgotten, as for a new list.

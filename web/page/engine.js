@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The page's engine: all of the window's talk with the Worker that checks the
+// The page's engine: all of the window's talk with the Workers that check the
 // archives. The window sees only `engine`:
 //
 //   engine.add(entries)          entries [{ id, path, file }]: id a number unique per
 //                                file added (two files of one name are two entries),
 //                                path the name the lists and programs show
 //   engine.run(program, id, zone) runs 'QaxInfo' or 'QaxCheck' on entry `id` with TZ
-//                                set to `zone` as typed ('' leaves TZ unset); returns
+//                                set to `zone` as given ('' leaves TZ unset); returns
 //                                the run's number, which onRan gives back
 //   engine.groups(form, save)    the groups of one disk in form 0 text, 1 JSON, 2 CSV
 //                                (without its header row), among every entry checked
@@ -17,8 +17,10 @@
 //   engine.zone(text)            asks whether QaxInfo understands the TZ value `text`
 //
 //   engine.onReady({ variant, csvHeaders: [catalogue's, groups'] })
-//   engine.onResults(results)    in batches; each { id, path, size, lines: { text,
-//                                json, csv }, status, message, catalog }
+//   engine.onResults(results)    in batches, in the order the entries were added; each
+//                                { id, path, size, lines: { text, json, csv }, status,
+//                                message, reason, catalog }: reason is the browser's
+//                                word where it could not read the file ('' elsewhere)
 //   engine.onRan({ run, program, id, status, output: Uint8Array })
 //   engine.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines })
 //                                the groups, the damaged archives by the answer for their twin,
@@ -26,12 +28,39 @@
 //   engine.onChanges({ form, save, refused, summary, lines }) summary: the counts,
 //                                or where the catalogue is refused, the line that fails
 //   engine.onZone({ zone, understood })
-//   engine.onUnavailable()       the browser refused the Worker or its module
+//   engine.onUnavailable()       the browser refused the Workers or their module
+//
+// Several checkers, each a Worker with its own module instance and its own reader
+// Worker, check the entries side by side: entries are handed out in the order they
+// were added, a few megabytes ahead of each checker, and their results given back
+// in that order. The groups of one disk and the changes since an earlier
+// catalogue need every archive's evidence in one place: the first checker keeps
+// them all, and answers the questions on the zone. The Workers are started from the code
+// page_code.js holds, so that the page works opened from the disk as well as served.
 'use strict';
 
 const engine = (() => {
-  let worker = null;
+  // Each checker is handed entries while it has fewer than these outstanding.
+  const HANDED_BYTES = 32 << 20;
+  const HANDED_ENTRIES = 4096;
+  const CHECKERS = Math.max(1, Math.min(4, Math.floor((navigator.hardwareConcurrency || 2) / 2)));
+  // A module of one function that returns a 128-bit vector: valid only where the
+  // browser has WebAssembly SIMD.
+  const SIMD_PROBE = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0,
+    0x0a, 8, 1, 6, 0, 0x41, 0, 0xfd, 0x0f, 0x0b]);
+
+  const checkers = [];          // { worker, bytes, entries: count outstanding }
+  const waiting = [];           // entries added and not yet handed out, in order
+  let waitingFrom = 0;          // waiting[waitingFrom] is the next to hand out
+  const order = new Map();      // id -> its place in the order of adding
+  const checkerOf = new Map();  // id -> the checker it was handed to, which holds its file
+  const held = new Map();       // place -> result given back ahead of its turn
+  let added = 0;
+  let given = 0;                // places given back so far
+  let ready = 0;
+  let readyInfo = null;
   let runs = 0;
+
   const api = {
     onReady() {},
     onResults() {},
@@ -41,47 +70,137 @@ const engine = (() => {
     onZone() {},
     onUnavailable() {},
     add(entries) {
-      worker?.postMessage({ kind: 'check', archives: entries.map(({ id, path, file }) => ({ id, path, file })) });
+      for (const { id, path, file } of entries) {
+        order.set(id, added++);
+        waiting.push({ id, path, file });
+      }
+      handOut();
     },
     run(program, id, zone) {
       runs += 1;
-      worker?.postMessage({ kind: 'run', run: runs, program, id, zone });
+      let checker = checkerOf.get(id);
+      if (checker === undefined) {
+        const entry = waiting.find((waitingEntry) => waitingEntry.id === id);
+        checker = checkers[0];
+        checker?.worker.postMessage({ kind: 'lend', ...entry });
+      }
+      checker?.worker.postMessage({ kind: 'run', run: runs, program, id, zone });
       return runs;
     },
     groups(form, save = false) {
-      worker?.postMessage({ kind: 'groups', form, save });
+      checkers[0]?.worker.postMessage({ kind: 'groups', form, save });
     },
     changes(file, form, save = false) {
-      worker?.postMessage({ kind: 'changes', file, form, save });
+      checkers[0]?.worker.postMessage({ kind: 'changes', file, form, save });
     },
     clear() {
-      worker?.postMessage({ kind: 'clear' });
+      waiting.length = 0;
+      waitingFrom = 0;
+      order.clear();
+      checkerOf.clear();
+      held.clear();
+      added = 0;
+      given = 0;
+      for (const checker of checkers) {
+        checker.worker.postMessage({ kind: 'clear' });
+      }
     },
     zone(text) {
-      worker?.postMessage({ kind: 'zone', zone: text });
+      checkers[0]?.worker.postMessage({ kind: 'zone', zone: text });
     },
   };
+
+  // Hands the waiting entries, in order, to the checkers that have room.
+  function handOut() {
+    if (ready < checkers.length) {
+      return;
+    }
+    const hasRoom = (checker) => checker.bytes < HANDED_BYTES && checker.entries < HANDED_ENTRIES;
+    while (waitingFrom < waiting.length) {
+      const checker = checkers.filter(hasRoom).sort((a, b) => a.bytes - b.bytes)[0];
+      if (checker === undefined) {
+        break;
+      }
+      const archives = [];
+      while (waitingFrom < waiting.length && hasRoom(checker)) {
+        const entry = waiting[waitingFrom++];
+        checker.bytes += entry.file.size;
+        checker.entries += 1;
+        checkerOf.set(entry.id, checker);
+        archives.push(entry);
+      }
+      checker.worker.postMessage({ kind: 'check', archives });
+    }
+    if (waitingFrom === waiting.length) {
+      waiting.length = 0;
+      waitingFrom = 0;
+    }
+  }
+
+  function giveBack(checker, results) {
+    const evidence = [];
+    for (const result of results) {
+      checker.bytes -= result.size;
+      checker.entries -= 1;
+      const place = order.get(result.id);
+      if (place === undefined) {
+        continue;  // cleared meanwhile
+      }
+      order.delete(result.id);
+      if (checker !== checkers[0]) {
+        evidence.push({ id: result.id, path: result.path, evidence: result.evidence });
+      }
+      delete result.evidence;
+      held.set(place, result);
+    }
+    if (evidence.length > 0) {
+      checkers[0].worker.postMessage({ kind: 'evidence', archives: evidence });
+    }
+    handOut();
+    const inTurn = [];
+    while (held.has(given)) {
+      inTurn.push(held.get(given));
+      held.delete(given);
+      given += 1;
+    }
+    if (inTurn.length > 0) {
+      api.onResults(inTurn);
+    }
+  }
+
   // Told once the window's own script has set its callbacks.
-  const unavailable = () => {
+  function unavailable() {
     if (document.readyState === 'complete') {
       api.onUnavailable();
     } else {
       document.addEventListener('DOMContentLoaded', () => api.onUnavailable());
     }
-  };
-  try {
-    worker = new Worker('worker.js');
-    worker.onerror = unavailable;
-  } catch {
-    unavailable();
-    return api;
   }
-  worker.onmessage = (event) => {
-    const message = event.data;
+
+  // An error the Workers did not catch is the page's fault: reported as the
+  // window's own.
+  function workerFault(event) {
+    if (ready < checkers.length) {
+      unavailable();
+      return;
+    }
+    setTimeout(() => {
+      throw new Error(`Worker: ${event.message}`);
+    });
+  }
+
+  function onMessage(checker, message) {
     if (message.kind === 'ready') {
-      api.onReady({ variant: message.variant, csvHeaders: message.csvHeaders });
+      ready += 1;
+      if (checker === checkers[0]) {
+        readyInfo = { variant: message.variant, csvHeaders: message.csvHeaders };
+      }
+      if (ready === checkers.length) {
+        api.onReady(readyInfo);
+        handOut();
+      }
     } else if (message.kind === 'results') {
-      api.onResults(message.results);
+      giveBack(checker, message.results);
     } else if (message.kind === 'ran') {
       const { run, program, id, status, output } = message;
       api.onRan({ run, program, id, status, output });
@@ -94,6 +213,29 @@ const engine = (() => {
     } else if (message.kind === 'zone') {
       api.onZone({ zone: message.zone, understood: message.understood });
     }
-  };
+  }
+
+  async function start() {
+    const variant = WebAssembly.validate(SIMD_PROBE) ? 'qax_page_simd' : 'qax_page_plain';
+    const code = self.qaxPageCode;
+    const wasm = Uint8Array.from(atob(code.modules[variant].wasm), (character) => character.charCodeAt(0));
+    const module = await WebAssembly.compile(wasm);
+    const source = URL.createObjectURL(new Blob([code.modules[variant].script, '\n', code.worker],
+      { type: 'text/javascript' }));
+    for (let index = 0; index < CHECKERS; ++index) {
+      const worker = new Worker(source, { name: 'checker' });
+      const reader = new Worker(source, { name: 'reader' });
+      const checker = { worker, bytes: 0, entries: 0 };
+      checkers.push(checker);
+      worker.onerror = workerFault;
+      reader.onerror = workerFault;
+      worker.onmessage = (event) => onMessage(checker, event.data);
+      const channel = new MessageChannel();
+      reader.postMessage({ port: channel.port2 }, [channel.port2]);
+      worker.postMessage({ kind: 'start', variant, module, port: channel.port1 }, [channel.port1]);
+    }
+  }
+
+  start().catch(unavailable);
   return api;
 })();

@@ -393,6 +393,11 @@ function cellText(entry, name) {
   if (name === 'status') {
     return value === 0 ? 'OK' : String(value);
   }
+  // Where the browser could not read the file, its words follow the verdict.
+  const reason = entry.result.catalog.reason || entry.result.reason;
+  if (name === 'message' && reason) {
+    return `${value} The browser: ${reason}`;
+  }
   if (value === undefined) {
     return '';
   }
@@ -892,9 +897,9 @@ function clearList() {
 // Where the browser refuses the Worker or its module, the page says so instead of
 // waiting for ever.
 engine.onUnavailable = () => {
-  $('drop-zone').insertAdjacentHTML('afterbegin', '<p class="problem" role="alert">This page cannot work ' +
-    'opened as a file: serve its folder with a web server, for example <code>python3 -m http.server</code> ' +
-    'in it, and open the address that prints.</p>');
+  $('drop-zone').insertAdjacentHTML('afterbegin', '<p class="problem" role="alert">This browser refused to ' +
+    'start the page\'s checker (a background worker running WebAssembly), so nothing can be checked here: ' +
+    'open the page in a current browser.</p>');
 };
 
 engine.onReady = (ready) => {

@@ -1,141 +1,322 @@
 // SPDX-License-Identifier: MIT
-// The page's work, apart from its window so that the page stays responsive: the
-// module checks each dropped archive, reading it in slices of the File the page
-// lent, and runs QaxInfo and QaxCheck on the archive picked.
+// The page's work, apart from its window so that the page stays responsive. The
+// engine starts this script, after the module's own (createQaxPage), in two roles,
+// told by the Worker's name:
+// - a checker: its own module instance checks the archives handed to it, and runs
+//   QaxInfo and QaxCheck on the archive picked;
+// - its reader: fills the checker's buffers with the bytes of the files lent to it,
+//   on a thread of its own, so that the browser's reads go on while the checker
+//   sums what it already has.
 'use strict';
 
-// Reading a slice of a File costs a round trip to the browser of about a
-// millisecond whatever its size, and reads made without waiting overlap. So the
-// small archives of a drop are read whole ahead of their check, a few at a time
-// without waiting; a larger one the list reads a few slices ahead without waiting,
-// and a program in large slices that it waits for.
-const PREFETCHED_FILE_SIZE = 4 << 20;  // archives up to this size are read ahead whole
-const PREFETCHED_BYTES = 64 << 20;     // at most this much read ahead and not yet checked
-const PREFETCHED_FILES = 64;
-const SLICE_SIZE = 32 << 20;           // a larger archive is read this much at a time by a program
-const AHEAD_SLICE_SIZE = 4 << 20;      // and by the list, this much a read, this many reads ahead
-const AHEAD_SLICES = 8;
+// Every read fills one buffer of this size; an archive up to this size is read
+// whole in one. The checker owns this many buffers, so at most this much of the
+// files is read ahead and not yet checked, whatever their sizes.
+const READ_SIZE = 4 << 20;
+const BUFFERS = 8;
+const READ_PATIENCE = 10000;  // milliseconds
+// A program's reads, which wait, are this large so that their round trips to the
+// browser stay few.
+const PROGRAM_READ_SIZE = 32 << 20;
+
+// What the browser says when a read fails, as the list shows it; an error of the
+// browser's insides says nothing a person can use.
+function failureReason(error) {
+  const said = error instanceof DOMException || error instanceof TypeError ? error.message.trim() : '';
+  return said || 'The file could not be read.';
+}
+
+const SHORTER_THAN_PICKED = 'The file holds fewer bytes than when it was picked.';
+
+// A byte of `file` at `at` to read as a test, or the whole file where it is small:
+// a slice of a file removed since it was picked may read as empty.
+function probeOf(file, at) {
+  return at === 0 && file.size <= READ_SIZE ? file : file.slice(at, at + 1);
+}
+
+// The browser's own words on why `file` cannot be read from `at`: a stream that
+// fails says less than a plain read does.
+async function whyUnreadable(file, at, error) {
+  try {
+    await probeOf(file, at).arrayBuffer();
+  } catch (wholeReadError) {
+    return failureReason(wholeReadError);
+  }
+  return failureReason(error);
+}
+
+// Fills `buffer` (transferred, so that the same memory goes round) with the bytes
+// of `file` from `at` on: the buffer back, the count filled (fewer at the end of
+// the file), or the browser's reason where the file could not be read. A file the
+// first read takes whole is read unsliced: a slice of a file removed since it was
+// picked may read as empty.
+async function fill(file, at, buffer) {
+  const whole = at === 0 && file.size <= buffer.byteLength;
+  const reader = (whole ? file : file.slice(at, at + buffer.byteLength)).stream().getReader({ mode: 'byob' });
+  let filled = 0;
+  try {
+    while (filled < buffer.byteLength) {
+      const { value, done } = await reader.read(new Uint8Array(buffer, filled));
+      buffer = value.buffer;
+      if (done) {
+        break;
+      }
+      filled += value.byteLength;
+    }
+    await reader.cancel();
+    if (filled < Math.min(buffer.byteLength, file.size - at)) {
+      return { buffer, filled: 0, failure: SHORTER_THAN_PICKED };
+    }
+    return { buffer, filled };
+  } catch (error) {
+    // A failed read keeps the buffer it was given.
+    reader.cancel().catch(() => {});
+    return { buffer: new ArrayBuffer(READ_SIZE), filled: 0, failure: await whyUnreadable(file, at, error) };
+  }
+}
+
+function startReader() {
+  onmessage = (event) => {
+    const port = event.data.port;
+    port.onmessage = async ({ data: { serial, file, at, buffer } }) => {
+      const filled = await fill(file, at, buffer);
+      port.postMessage({ serial, ...filled }, [filled.buffer]);
+    };
+  };
+}
+
+// The checker's reads, made by its reader: each read of an entry's file fills one
+// of the checker's buffers, in the order the entries are checked, and gives the
+// buffer back once the check has passed it.
+const reads = {
+  port: null,
+  spare: [],
+  made: 0,
+  serial: 0,
+  answers: new Map(),  // serial -> resolve
+  waiters: [],         // resolves of those waiting for a buffer to come back
+  // A read of `file` from `at`: a promise of { bytes, failure }, or null while
+  // every buffer is taken.
+  ask(file, at) {
+    let buffer = this.spare.pop();
+    if (buffer === undefined) {
+      if (this.made === BUFFERS) {
+        return null;
+      }
+      buffer = new ArrayBuffer(READ_SIZE);
+      this.made += 1;
+    }
+    return new Promise((resolve) => this.send(file, at, buffer, resolve));
+  },
+  // Under load the browser was seen to leave a read of a file unanswered for good:
+  // one not answered in READ_PATIENCE is asked again, into a new buffer, and the
+  // first answer to come is the one taken.
+  send(file, at, buffer, resolve) {
+    this.serial += 1;
+    const serial = this.serial;
+    this.answers.set(serial, resolve);
+    this.port.postMessage({ serial, file, at, buffer }, [buffer]);
+    setTimeout(() => {
+      if (this.answers.delete(serial)) {
+        this.send(file, at, new ArrayBuffer(READ_SIZE), resolve);
+      }
+    }, READ_PATIENCE);
+  },
+  answered({ serial, buffer, filled, failure }) {
+    const resolve = this.answers.get(serial);
+    if (resolve === undefined) {
+      return;  // asked again meanwhile: its buffer stands in for this one
+    }
+    this.answers.delete(serial);
+    resolve({ bytes: new Uint8Array(buffer, 0, filled), failure: failure ?? '' });
+  },
+  giveBack(bytes) {
+    this.spare.push(bytes.buffer);
+    this.waiters.splice(0).forEach((resolve) => resolve());
+  },
+  // Resolves once a buffer has come back.
+  bufferBack() {
+    return new Promise((resolve) => this.waiters.push(resolve));
+  },
+};
 
 // The files the page lent, by the id of their entry: two files of one name are two
-// entries. The module finds and reads them through find, size and read; a name
-// finds the entry the instance works on, and only where it is that entry's path.
+// entries. The module finds and reads them through find, size and read, from the
+// platform's seams; a name finds the entry the instance works on, and only where
+// it is that entry's path.
 const lentFiles = {
-  files: new Map(),       // id -> File
-  paths: new Map(),       // id -> path
+  // id -> { path, file, failedAt, failure, reason: the browser's word on the first read that failed }
+  entries: new Map(),
   reader: new FileReaderSync(),
-  prefetched: new Map(),  // id -> Promise of the whole file, then its bytes
-  slice: null,            // the last slice read: { index, offset, bytes }
+  slice: null,            // a program's last read: { index, offset, bytes }
   find(path, id) {
-    return this.paths.get(id) === path ? id : -1;
+    return this.entries.get(id)?.path === path ? id : -1;
   },
+  // Why the file cannot be read at all, or '' where it can.
+  failure(index) {
+    return this.entries.get(index).failure;
+  },
+  // The same for the entry `id`, which may be unknown.
+  refusal(id) {
+    return this.entries.get(id)?.failure ?? '';
+  },
+  // A file whose read failed part way ends, for the reader, where the failure was:
+  // it shrank under the check.
   size(index) {
-    return this.files.get(index).size;
+    const entry = this.entries.get(index);
+    return Math.min(entry.file.size, entry.failedAt);
   },
+  failedAt(index, offset, reason) {
+    const entry = this.entries.get(index);
+    entry.failedAt = Math.min(entry.failedAt, offset);
+    entry.reason ||= reason;
+  },
+  // A program's read, which waits for the browser: of the checker's reads where
+  // they hold the bytes, else of the file itself.
   read(index, offset, count) {
-    const whole = this.prefetched.get(index);
-    if (whole instanceof Uint8Array) {
-      return whole.subarray(offset, offset + count);
+    const held = planned.slicesOf(index).find((slice) => slice.bytes && slice.at <= offset &&
+      offset + count <= slice.at + slice.bytes.length);
+    if (held) {
+      return held.bytes.subarray(offset - held.at, offset - held.at + count);
     }
-    const held = this.slice;
-    if (held === null || held.index !== index || offset < held.offset ||
-        offset + count > held.offset + held.bytes.length && held.offset + held.bytes.length < this.size(index)) {
-      const file = this.files.get(index);
+    const last = this.slice;
+    if (last === null || last.index !== index || offset < last.offset ||
+        offset + count > last.offset + last.bytes.length && last.offset + last.bytes.length < this.size(index)) {
+      const file = this.entries.get(index).file;
       this.slice = null;
-      const bytes = new Uint8Array(this.reader.readAsArrayBuffer(file.slice(offset, offset + Math.max(count, SLICE_SIZE))));
-      this.slice = { index, offset, bytes };
+      try {
+        const end = Math.min(offset + Math.max(count, PROGRAM_READ_SIZE), this.size(index));
+        const bytes = new Uint8Array(this.reader.readAsArrayBuffer(file.slice(offset, end)));
+        if (bytes.length < end - offset) {
+          this.failedAt(index, offset + bytes.length, SHORTER_THAN_PICKED);
+        }
+        this.slice = { index, offset, bytes };
+      } catch (error) {
+        this.failedAt(index, offset, failureReason(error));
+        throw error;
+      }
     }
     const at = offset - this.slice.offset;
     return this.slice.bytes.subarray(at, at + count);
   },
-  // The lister's streamed reads: slices of one archive read ahead of the position
-  // without waiting, a few at a time, while the module checks what it has.
-  ahead: null,  // { index, next: offset of the next slice to ask for, slices: [{ at, bytes: Promise }] }
+  // The lister's read: of the checker's reads, waiting for the one that holds
+  // `offset`; the reads before it are done with.
   async readWaiting(index, offset, count) {
-    const whole = this.prefetched.get(index);
-    if (whole !== undefined || this.size(index) <= PREFETCHED_FILE_SIZE) {
-      await whole;
-      return this.read(index, offset, count);
-    }
-    let ahead = this.ahead;
-    if (ahead === null || ahead.index !== index || ahead.slices.length === 0 || offset < ahead.slices[0].at) {
-      ahead = this.ahead = { index, next: offset, slices: [] };
-    }
-    const file = this.files.get(index);
-    while (ahead.slices.length > 0 && offset >= ahead.slices[0].at + AHEAD_SLICE_SIZE) {
-      ahead.slices.shift();
-    }
-    while (ahead.slices.length < AHEAD_SLICES && ahead.next < file.size) {
-      const at = ahead.next;
-      ahead.slices.push({ at, bytes: file.slice(at, at + AHEAD_SLICE_SIZE).arrayBuffer().then((b) => new Uint8Array(b)) });
-      ahead.next += AHEAD_SLICE_SIZE;
-    }
-    if (ahead.slices.length === 0) {
+    const slice = await planned.sliceHolding(index, offset);
+    if (slice === null) {
       return new Uint8Array(0);
     }
-    const slice = ahead.slices[0];
-    const bytes = await slice.bytes;
-    return bytes.subarray(offset - slice.at, offset - slice.at + count);
+    await slice.ready;
+    if (slice.failure) {
+      this.failedAt(index, slice.at, slice.failure);
+      throw new Error(slice.failure);
+    }
+    return slice.bytes.subarray(offset - slice.at, offset - slice.at + count);
   },
   lend(id, path, file) {
-    this.files.set(id, file);
-    this.paths.set(id, path);
-  },
-  clear() {
-    this.files.clear();
-    this.paths.clear();
-    this.prefetched.clear();
-    this.slice = null;
-    this.ahead = null;
-  },
-  // Starts reading the small archives among the next entries `ids` whole, within the limits.
-  prefetch(ids) {
-    let bytes = 0;
-    let files = 0;
-    for (const index of ids) {
-      const file = this.files.get(index);
-      if (file.size > PREFETCHED_FILE_SIZE) {
-        continue;
-      }
-      bytes += file.size;
-      files += 1;
-      if (bytes > PREFETCHED_BYTES || files > PREFETCHED_FILES) {
-        return;
-      }
-      if (!this.prefetched.has(index)) {
-        const reading = file.arrayBuffer().then((buffer) => {
-          if (this.prefetched.get(index) === reading) {
-            this.prefetched.set(index, new Uint8Array(buffer));
-          }
-        }, () => this.prefetched.delete(index));
-        this.prefetched.set(index, reading);
-      }
-    }
-  },
-  async wholeRead(id) {
-    await this.prefetched.get(id);
-  },
-  forget(id) {
-    this.prefetched.delete(id);
+    this.entries.set(id, { path, file, failedAt: Infinity, failure: '', reason: '' });
   },
 };
 self.qaxFiles = lentFiles;
 
-// A module of one function that returns a 128-bit vector: valid only where the
-// browser has WebAssembly SIMD.
-const SIMD_PROBE = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0,
-  0x0a, 8, 1, 6, 0, 0x41, 0, 0xfd, 0x0f, 0x0b]);
-const variant = WebAssembly.validate(SIMD_PROBE) ? 'qax_page_simd' : 'qax_page_plain';
-importScripts(variant + '.js');
-// Loaded once; every instance after the first is made from the compiled module,
-// without another request.
-const compiledModule = fetch(variant + '.wasm')
-  .then((response) => response.arrayBuffer())
-  .then((bytes) => WebAssembly.compile(bytes));
+// The reads the checker has asked for, entry by entry in the order they are checked:
+// a file up to READ_SIZE in one read, a larger one in reads of READ_SIZE.
+const planned = {
+  queue: [],             // ids to check, the one checked first
+  slices: new Map(),     // id -> [{ at, ready, bytes, failure }] in order, not yet released
+  next: { index: 0, at: 0 },  // the next read to ask for: the entry at queue[index], from `at`
+  slicesOf(id) {
+    return this.slices.get(id) ?? [];
+  },
+  // Asks for reads, in order, while there are buffers.
+  ask() {
+    while (this.next.index < this.queue.length) {
+      const id = this.queue[this.next.index];
+      const entry = lentFiles.entries.get(id);
+      // An empty file is read too: the read tells whether the file can be read at all.
+      if (this.next.at >= entry.file.size && this.next.at > 0) {
+        this.next = { index: this.next.index + 1, at: 0 };
+        continue;
+      }
+      const at = this.next.at;
+      const answer = reads.ask(entry.file, at);
+      if (answer === null) {
+        return;
+      }
+      const slice = { at, bytes: null, failure: '' };
+      slice.ready = answer.then(({ bytes, failure }) => {
+        slice.bytes = bytes;
+        slice.failure = failure;
+        if (slice.released) {
+          reads.giveBack(bytes);
+        }
+      });
+      if (!this.slices.has(id)) {
+        this.slices.set(id, []);
+      }
+      this.slices.get(id).push(slice);
+      this.next.at += READ_SIZE;
+    }
+  },
+  // The read of entry `id` (the one checked first) that holds `offset`, once it is
+  // asked for: the reads before it are done with, and while every buffer is still
+  // taken by reads passed but not yet answered, it waits for one. Null past the end.
+  async sliceHolding(id, offset) {
+    for (;;) {
+      if (offset >= lentFiles.size(id) && offset > 0) {
+        return null;
+      }
+      const passed = this.slicesOf(id);
+      while (passed.length > 0 && offset >= passed[0].at + READ_SIZE) {
+        this.release(passed.shift());
+      }
+      this.ask();
+      const slices = this.slicesOf(id);
+      if (slices.length > 0) {
+        return slices[0];
+      }
+      await reads.bufferBack();
+    }
+  },
+  release(slice) {
+    slice.released = true;
+    if (slice.bytes) {
+      reads.giveBack(slice.bytes);
+    }
+  },
+  // The entry checked first is done with.
+  done() {
+    const id = this.queue.shift();
+    for (const slice of this.slicesOf(id)) {
+      this.release(slice);
+    }
+    this.slices.delete(id);
+    if (this.next.index === 0) {
+      // Its reads were not all asked for: the next entry's start from its start.
+      this.next.at = 0;
+    } else {
+      this.next.index -= 1;
+    }
+    this.ask();
+    return id;
+  },
+  clear() {
+    for (const id of this.queue) {
+      this.slicesOf(id).forEach((slice) => this.release(slice));
+    }
+    this.queue.length = 0;
+    this.slices.clear();
+    this.next = { index: 0, at: 0 };
+  },
+};
+
+// The module the engine compiled once; every instance is made from it.
+let compiledModule = null;
 
 function newInstance(settings) {
   return createQaxPage(Object.assign({
     instantiateWasm(imports, done) {
-      compiledModule.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => done(instance));
+      WebAssembly.instantiate(compiledModule, imports).then((instance) => done(instance));
       return {};
     },
   }, settings));
@@ -151,13 +332,26 @@ function joinedBytes(chunks) {
   return whole;
 }
 
+// Whether the file of entry `id` can be read now: a file removed or changed since
+// it was picked cannot, and opening it fails with the browser's reason.
+async function lookAtFile(id) {
+  const entry = lentFiles.entries.get(id);
+  try {
+    const probe = probeOf(entry.file, 0);
+    entry.failure = (await probe.arrayBuffer()).byteLength < probe.size ? SHORTER_THAN_PICKED : '';
+  } catch (error) {
+    entry.failure = failureReason(error);
+  }
+}
+
 // Runs `program` on entry `id` as its own process would run: a fresh instance, ended
 // by the program's exit. The output is handed back as the bytes written.
 async function runProgram(program, id, zone) {
   const chunks = [];
   const instance = await newInstance({ onStandardOutput: (bytes) => chunks.push(bytes) });
+  await lookAtFile(id);
   instance.qaxEntry = id;
-  const status = instance.callMain([program, zone, lentFiles.paths.get(id)]);
+  const status = instance.callMain([program, zone, lentFiles.entries.get(id).path]);
   return { status, output: joinedBytes(chunks) };
 }
 
@@ -172,63 +366,97 @@ function withLister(call) {
   return turn;
 }
 
-const waiting = [];
 let checking = false;
 
-// Checks the waiting archives in turns of about 50 ms, so that a program run the
-// page asks for meanwhile is not held up behind a large drop.
+// Checks the entry checked first: its first read tells whether its file can be
+// read at all.
+async function checkFirst() {
+  const id = planned.queue[0];
+  const entry = lentFiles.entries.get(id);
+  const first = await planned.sliceHolding(id, 0);
+  if (first !== null) {
+    await first.ready;
+    entry.failure = first.failure;
+    entry.reason = first.failure;
+  }
+  const [textLine, jsonLine, csvRow, evidence] = (await withLister(() => {
+    lister.qaxEntry = id;
+    return lister.ccall('check_listed_archive', 'string', ['number', 'string'], [id, entry.path], { async: true });
+  })).split('\n');
+  if (!lentFiles.entries.has(id)) {
+    return null;  // the list was cleared while this one was checked
+  }
+  planned.done();
+  const verdict = JSON.parse(jsonLine);
+  return {
+    id,
+    path: entry.path,
+    size: entry.file.size,
+    lines: { text: textLine + '\n', json: jsonLine + '\n', csv: csvRow + '\n' },
+    status: verdict.status,
+    message: verdict.message,
+    reason: entry.reason,
+    catalog: verdict,
+    evidence,
+  };
+}
+
+// Checks the waiting archives in turns of about 50 ms, each turn's results handed
+// back in one message, so that a program run the page asks for meanwhile is not
+// held up behind a large drop.
 async function checkWaiting() {
-  while (waiting.length > 0) {
+  while (planned.queue.length > 0) {
     const started = performance.now();
     const results = [];
-    let bytes = 0;
-    while (waiting.length > 0 && performance.now() - started < 50) {
-      lentFiles.prefetch(waiting);
-      const id = waiting.shift();
-      const path = lentFiles.paths.get(id);
-      await lentFiles.wholeRead(id);
-      const [textLine, jsonLine, csvRow] = (await withLister(() => {
-        lister.qaxEntry = id;
-        return lister.ccall('check_listed_archive', 'string', ['number', 'string'], [id, path], { async: true });
-      })).split('\n');
-      lentFiles.forget(id);
-      if (!lentFiles.files.has(id)) {
-        continue;  // the list was cleared while this one was checked
+    while (planned.queue.length > 0 && performance.now() - started < 50) {
+      const result = await checkFirst();
+      if (result !== null) {
+        results.push(result);
       }
-      const verdict = JSON.parse(jsonLine);
-      results.push({
-        id,
-        path,
-        size: lentFiles.size(id),
-        lines: { text: textLine + '\n', json: jsonLine + '\n', csv: csvRow + '\n' },
-        status: verdict.status,
-        message: verdict.message,
-        catalog: verdict,
-      });
-      bytes += verdict.bytes;
     }
-    postMessage({ kind: 'results', results, bytes, left: waiting.length });
+    postMessage({ kind: 'results', results });
     await new Promise((resume) => setTimeout(resume, 0));
   }
   checking = false;
 }
 
-const ready = newInstance({ readsMayWait: true }).then((instance) => {
-  lister = instance;
-});
+// The engine's first message gives the compiled module, its variant and the port
+// to the reader; requests that come while the lister starts wait for it.
+function startChecker() {
+  const requests = [];
+  onmessage = async ({ data: { variant, module, port } }) => {
+    onmessage = (event) => requests.push(event);
+    compiledModule = module;
+    reads.port = port;
+    port.onmessage = (message) => reads.answered(message.data);
+    lister = await newInstance({ readsMayWait: true });
+    postMessage({
+      kind: 'ready',
+      variant,
+      csvHeaders: [0, 1].map((duplicates) => lister.ccall('csv_header', 'string', ['number'], [duplicates])),
+    });
+    onmessage = answer;
+    requests.forEach(answer);
+  };
+}
 
-onmessage = async (event) => {
+async function answer(event) {
   const request = event.data;
-  await ready;
   if (request.kind === 'check') {
     for (const { id, path, file } of request.archives) {
       lentFiles.lend(id, path, file);
-      waiting.push(id);
+      planned.queue.push(id);
     }
     if (!checking) {
       checking = true;
       checkWaiting();
     }
+  } else if (request.kind === 'evidence') {
+    await withLister(() => {
+      for (const { id, path, evidence } of request.archives) {
+        lister.ccall('add_listed_evidence', null, ['number', 'string', 'string'], [id, path, evidence]);
+      }
+    });
   } else if (request.kind === 'groups') {
     const [counts, summary, ...lines] = (await withLister(() =>
       lister.ccall('duplicate_groups', 'string', ['number'], [request.form]))).split('\n');
@@ -254,6 +482,8 @@ onmessage = async (event) => {
     delete self.qaxCatalogue;
     postMessage({ kind: 'changes', form: request.form, save: request.save, refused: outcome === 'refused', summary,
       lines: lines.join('\n') });
+  } else if (request.kind === 'lend') {
+    lentFiles.lend(request.id, request.path, request.file);
   } else if (request.kind === 'run') {
     const { run, program, id, zone } = request;
     const { status, output } = await runProgram(program, id, zone);
@@ -262,14 +492,19 @@ onmessage = async (event) => {
     const understood = await withLister(() => lister.ccall('zone_is_understood', 'number', ['string'], [request.zone]));
     postMessage({ kind: 'zone', zone: request.zone, understood: understood !== 0 });
   } else if (request.kind === 'clear') {
-    waiting.length = 0;
-    lentFiles.clear();
+    planned.clear();
+    lentFiles.entries.clear();
     await withLister(() => lister.ccall('forget_listed_archives', null, [], []));
   }
+}
+
+// A promise the Worker let fail unawaited is the page's fault, as an uncaught error is.
+self.onunhandledrejection = (event) => {
+  throw event.reason;
 };
 
-ready.then(() => postMessage({
-  kind: 'ready',
-  variant,
-  csvHeaders: [0, 1].map((duplicates) => lister.ccall('csv_header', 'string', ['number'], [duplicates])),
-}));
+if (self.name === 'reader') {
+  startReader();
+} else {
+  startChecker();
+}

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the page's tests and benchmark share: the page served from loopback by a
-// server that records every request, and the system's Chromium started headless
-// with a new empty profile and nothing that talks to the network by itself.
-import { mkdtempSync, readFileSync, rmSync, statSync, accessSync, constants } from 'node:fs';
+// server that records every request, the system's Chromium or Firefox started
+// headless with a new empty profile and nothing that talks to the network by
+// itself, and the peak memory of the processes that run the page.
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, extname, join } from 'node:path';
@@ -59,22 +60,133 @@ export function findChromium() {
   throw new Error('no chromium on PATH: install Debian\'s chromium or set CHROMIUM to its path');
 }
 
-export async function startBrowser() {
+// The browsers the page is tested in: Debian's chromium and firefox-esr.
+export const BROWSERS = ['chromium', 'firefox'];
+
+// The system's Firefox ESR: FIREFOX when set, else /usr/bin/firefox-esr.
+export function findFirefox() {
+  return process.env.FIREFOX ?? '/usr/bin/firefox-esr';
+}
+
+// Starts `kind` ('chromium' or 'firefox') headless with a new empty profile; files
+// the page saves go to `downloads` (the profile's own folder when not given).
+export async function startBrowser(kind = 'chromium', { downloads } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'qax-page-profile-'));
-  const args = [
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-  ];
-  // Chromium's sandbox refuses to run as root; an ordinary user keeps it.
-  if (process.getuid?.() === 0) {
-    args.push('--no-sandbox');
+  const savedTo = downloads ?? join(profile, 'downloads');
+  let browser;
+  if (kind === 'firefox') {
+    // Driven through WebDriver BiDi; the preferences keep it from reaching any network.
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: findFirefox(), headless: true, userDataDir: profile,
+      extraPrefsFirefox: {
+        'browser.download.dir': savedTo,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.helperApps.neverAsk.saveToDisk': 'text/plain,text/csv,application/jsonl',
+        'network.captive-portal-service.enabled': false,
+        'app.update.enabled': false,
+        'browser.safebrowsing.malware.enabled': false,
+        'browser.safebrowsing.phishing.enabled': false,
+        'extensions.update.enabled': false,
+        'datareporting.policy.dataSubmissionEnabled': false,
+        'toolkit.telemetry.enabled': false,
+        'network.dns.disablePrefetch': true,
+        'network.prefetch-next': false,
+      },
+    });
+  } else {
+    const args = [
+      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+    ];
+    // Chromium's sandbox refuses to run as root; an ordinary user keeps it.
+    if (process.getuid?.() === 0) {
+      args.push('--no-sandbox');
+    }
+    browser = await puppeteer.launch({ executablePath: findChromium(), ignoreDefaultArgs: true, args, pipe: true });
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: savedTo });
   }
-  const browser = await puppeteer.launch({ executablePath: findChromium(), ignoreDefaultArgs: true, args, pipe: true });
   return {
     browser,
+    kind,
     close: async () => {
       await browser.close();
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The browser's own process and every process below it, from /proc.
+function browserProcesses(browser) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) {
+      continue;
+    }
+    try {
+      const parent = Number(/^PPid:\s+([0-9]+)/m.exec(readFileSync(`/proc/${name}/status`, 'utf8'))[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const found = [browser.process().pid];
+  for (let next = 0; next < found.length; ++next) {
+    found.push(...(children.get(found[next]) ?? []));
+  }
+  return found;
+}
+
+// The processes that run pages and their Workers: Chromium's renderers, Firefox's
+// content processes.
+function pageProcesses(browser) {
+  return browserProcesses(browser).filter((pid) => {
+    try {
+      const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      return command.includes('--type=renderer') || command.includes('-contentproc');
+    } catch {
+      return false;  // ended meanwhile
+    }
+  });
+}
+
+// The bytes the browser's processes have read so far, from files or elsewhere.
+export function bytesRead(browser) {
+  let read = 0;
+  for (const pid of browserProcesses(browser)) {
+    try {
+      read += Number(/^rchar:\s+([0-9]+)/m.exec(readFileSync(`/proc/${pid}/io`, 'utf8'))[1]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return read;
+}
+
+// Starts a new measure of the page processes' peak memory.
+export function resetPeakMemory(browser) {
+  for (const pid of pageProcesses(browser)) {
+    try {
+      writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    } catch {
+      // ended meanwhile
+    }
+  }
+}
+
+// The largest peak resident memory, in bytes, of any page process since the last
+// resetPeakMemory.
+export function peakMemory(browser) {
+  let peak = 0;
+  for (const pid of pageProcesses(browser)) {
+    try {
+      const kilobytes = Number(/^VmHWM:\s+([0-9]+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+      peak = Math.max(peak, kilobytes * 1024);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return peak;
 }

@@ -1,21 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The page in headless Chromium against the native programs on the same files:
+// The page in headless Chromium or Firefox against the native programs on the same files:
 // archives intact, with every kind of fault and with odd names are dropped on it,
 // and its verdicts, saved lines and both programs' outputs must equal, byte for
 // byte, what QaxScan, QaxInfo and QaxCheck give. Also: the progress bar on a large
 // drop, a page that answers while it checks, and no request once it has loaded.
 //
-//   node page_test.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
+//   node page_test.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join, relative, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { servePage, startBrowser } from './browser.mjs';
 
-const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
+const kind = process.argv[2];
+const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(3).map((path) => resolve(path));
+// Answering a file chooser and dragging files onto the page need Chromium's own protocol.
+const CHROMIUM_ONLY = kind === 'chromium' ? {} : { skip: 'needs Chromium\'s own protocol' };
 const SAMPLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX');
 for (const program of ['QaxInfo', 'QaxCheck', 'QaxScan', 'write_bench_archive', 'write_bench_collection']) {
   if (!existsSync(join(nativeFolder, program))) {
@@ -74,14 +77,15 @@ let server;
 let browser;
 let page;
 const requestsAfterLoad = [];
+const uncaught = [];
 
-function native(program, args, zone = 'EST5EDT') {
+function native(program, args, zone = 'EST5EDT', folder = work) {
   const env = { ...process.env };
   delete env.TZ;
   if (zone !== '') {
     env.TZ = zone;
   }
-  const run = spawnSync(join(nativeFolder, program), args, { cwd: work, env, maxBuffer: 1 << 28 });
+  const run = spawnSync(join(nativeFolder, program), args, { cwd: folder, env, maxBuffer: 1 << 28 });
   return { status: run.status, output: run.stdout, errors: run.stderr };
 }
 
@@ -97,7 +101,8 @@ async function saved(button, name) {
   rmSync(join(downloads, name), { force: true });
   await page.click(button);
   for (;;) {
-    if (existsSync(join(downloads, name)) && !readdirSync(downloads).some((file) => file.endsWith('.crdownload'))) {
+    if (existsSync(join(downloads, name)) &&
+        !readdirSync(downloads).some((file) => file.endsWith('.crdownload') || file.endsWith('.part'))) {
       return readFileSync(join(downloads, name));
     }
     await new Promise((done) => setTimeout(done, 20));
@@ -158,11 +163,10 @@ before(async () => {
   writeFileSync(join(work, 'picked', 'SAMPLE.QAX'), sample);
   mkdirSync(downloads);
   server = await servePage(pageFolder);
-  browser = await startBrowser();
+  browser = await startBrowser(kind, { downloads });
   page = await browser.browser.newPage();
+  page.on('pageerror', (error) => uncaught.push(error.message));
   await page.setViewport({ width: 1200, height: 900 });
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(server.url);
   await page.waitForSelector('body[data-ready]');
   server.requests.splice(0).forEach((path) => requestsAfterLoad.push(`load ${path}`));
@@ -175,10 +179,58 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+// The files below `folder`, each with its path from the folder's parent, as a
+// folder pick gives them.
+function filesBelow(folder, found = []) {
+  for (const name of readdirSync(folder).sort()) {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) {
+      filesBelow(path, found);
+    } else {
+      found.push(path);
+    }
+  }
+  return found;
+}
+
+// Picks `folder` with the folder picker. Firefox's driver cannot pick a folder: its
+// files are picked and given the paths the browser gives a folder's files.
+async function pickFolder(folder) {
+  const input = await page.$('#pick-folder');
+  if (kind === 'chromium') {
+    await input.uploadFile(folder);
+    return;
+  }
+  const files = filesBelow(folder);
+  await page.evaluate(() => {
+    const held = document.createElement('input');
+    held.type = 'file';
+    held.multiple = true;
+    held.id = 'held-by-test';
+    held.hidden = true;
+    document.body.append(held);
+  });
+  await (await page.$('#held-by-test')).uploadFile(...files);
+  await page.evaluate((paths) => {
+    const held = document.getElementById('held-by-test');
+    [...held.files].forEach((file, index) => Object.defineProperty(file, 'webkitRelativePath', { value: paths[index] }));
+    const picker = document.getElementById('pick-folder');
+    picker.files = held.files;
+    held.remove();
+    picker.dispatchEvent(new Event('change'));
+  }, files.map((path) => relative(dirname(folder), path).replaceAll('\\', '/')));
+}
+
 // Drops `paths` on the page as a file manager would, and waits for their verdicts
-// unless `checked` is false (a drop of a catalogue alone checks nothing).
+// unless `checked` is false (a drop of a catalogue alone checks nothing); in
+// Firefox, picks the one folder instead.
 async function drop(paths, checked = true) {
   const before = await page.evaluate(() => Number(document.body.dataset.checked ?? 0));
+  if (kind !== 'chromium') {
+    await pickFolder(paths[0]);
+    await page.waitForFunction((count) => Number(document.body.dataset.checked ?? 0) > count, {}, before);
+    return;
+  }
   const session = await page.createCDPSession();
   const data = { items: [], files: paths, dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop']) {
@@ -285,8 +337,7 @@ test('a large drop shows its progress and the page answers while it is checked',
       }
     }).observe(document.querySelector('#archive-table thead'), { childList: true, subtree: true });
   });
-  const input = await page.$('#pick-folder');
-  await input.uploadFile(large);
+  await pickFolder(large);
   const midway = () => window.seenProgress.some((text) => {
     const [done, total] = text.split(' of ').map((part) => parseInt(part, 10));
     return done > 18 && done < total;
@@ -298,7 +349,7 @@ test('a large drop shows its progress and the page answers while it is checked',
   assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2019 of 2019 archives, /);
 });
 
-test('the page is used with the keyboard alone, and reads at 200% zoom', async () => {
+test('the page is used with the keyboard alone, and reads at 200% zoom', CHROMIUM_ONLY, async () => {
   // From the top of the page, as on a page just opened.
   await page.evaluate(() => {
     const top = document.querySelector('header');
@@ -350,23 +401,32 @@ test('a screenshot of the page after a drop', async () => {
   await page.click('#damaged-only');
 });
 
-test('opened as a file, the page says that it must be served', async () => {
+test('opened from the disk, the page checks and runs the programs as it does served', async () => {
   const opened = await browser.browser.newPage();
+  opened.on('pageerror', (error) => uncaught.push(error.message));
   await opened.goto(pathToFileURL(join(pageFolder, 'index.html')).href);
-  const problem = await opened.waitForSelector('.problem[role="alert"]');
-  assert.match(await problem.evaluate((paragraph) => paragraph.textContent), /serve its folder with a web server/);
+  await opened.waitForSelector('body[data-ready]');
+  const input = await opened.$('#pick-files');
+  await input.uploadFile(join(work, 'collection', 'data crc.qax'));
+  await opened.waitForFunction(() => document.body.dataset.checked === '1');
+  const row = await opened.$eval('#archive-table tbody tr', (first) => [...first.cells].map((cell) => cell.textContent));
+  await opened.click('#archive-table tbody button');
+  await opened.waitForFunction(() => document.getElementById('check-output').getAttribute('aria-busy') === 'false');
+  const check = await opened.$eval('#check-output', (output) => output.qaxOutput);
   await opened.close();
+  assert.deepEqual(row.slice(0, 3), ['18', 'data crc.qax', native('QaxScan', ['--quiet', 'collection/data crc.qax'])
+    .output.toString().split('\t')[2].trimEnd()]);
+  assert.equal(check, native('QaxCheck', ['data crc.qax'], 'EST5EDT', join(work, 'collection')).output.toString());
 });
 
 test('the page loads only its own files, and nothing after', async () => {
-  const module = await page.evaluate(() =>
-    document.getElementById('engine').textContent.includes('without') ? 'qax_page_plain' : 'qax_page_simd');
-  const loaded = ['/', '/engine.js', '/page.js', '/style.css', '/worker.js', `/${module}.js`, `/${module}.wasm`];
+  const loaded = ['/', '/page_code.js', '/engine.js', '/page.js', '/style.css'];
   assert.deepEqual(requestsAfterLoad.filter((request) => request.startsWith('load ')).sort(),
     loaded.map((path) => `load ${path}`).sort());
-  // Saving a list makes a blob: address of the page's own, which reaches no network.
+  // Saving a list makes a blob: address of the page's own, and Firefox loads fonts of
+  // its own from data: addresses: neither reaches a network.
   assert.deepEqual(requestsAfterLoad.filter((request) => request.startsWith('after ') &&
-    !request.startsWith('after blob:')), []);
+    !request.startsWith('after blob:') && !request.startsWith('after data:')), []);
   assert.deepEqual(server.requests, []);
 });
 
@@ -379,6 +439,7 @@ test('two files of one name are two entries, each with its own verdict, in eithe
   writeFileSync(join(work, 'same name', 'b', 'DISK.QAX'), sample.subarray(0, 5000));
   for (const order of [['b', 'a'], ['a', 'b']]) {
     const fresh = await browser.browser.newPage();
+    fresh.on('pageerror', (error) => uncaught.push(error.message));
     await fresh.goto(server.url);
     await fresh.waitForSelector('body[data-ready]');
     const input = await fresh.$('#pick-files');
@@ -394,7 +455,8 @@ test('two files of one name are two entries, each with its own verdict, in eithe
   }
 });
 
-test('an earlier catalogue dropped with its folder shows the changes as QaxScan --compare writes them', async () => {
+test('an earlier catalogue dropped with its folder shows the changes as QaxScan --compare writes them', CHROMIUM_ONLY,
+  async () => {
   const kept = join(work, 'kept');
   mkdirSync(join(kept, 'sub'), { recursive: true });
   const written = spawnSync(join(nativeFolder, 'write_bench_archive'), [join(kept, 'sub', 'moves.qax'), '5', '1000']);
@@ -436,4 +498,8 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   const refusal = await page.$eval('#changes-summary', (shown) => shown.textContent);
   assert.equal(`QaxScan: cut.jsonl, ${refusal.replace('QaxScan --compare refuses this catalogue: ', '').slice(0, -1)}\n`,
     refused.stderr.toString());
+});
+
+test('no page had an uncaught error', () => {
+  assert.deepEqual(uncaught, []);
 });

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# cpack in the web build makes a .zip of the page's folder, ready to unpack on any
-# static host: exactly the page's files and the licence, in one top folder.
+# cpack in the web build makes a .zip of the page's folder, to open from the disk or
+# unpack on any static host: exactly the page's files, its README.txt and the
+# licence, in one top folder.
 #
 #   page_zip_test.sh BUILD_DIR
 set -euo pipefail
@@ -11,8 +12,7 @@ cpack -G ZIP > /dev/null
 zips=(qax-tools-page-*.zip)
 listed=$(cmake -E tar tf "${zips[0]}" | sort)
 folder=${zips[0]%.zip}
-expected=$(printf "$folder/%s\n" LICENSE index.html page.js qax_page_plain.js qax_page_plain.wasm \
-           qax_page_simd.js qax_page_simd.wasm style.css engine.js worker.js | sort)
+expected=$(printf "$folder/%s\n" LICENSE README.txt index.html page.js page_code.js style.css engine.js | sort)
 if [[ $listed != "$expected" ]]; then
     echo "the page's .zip holds:"
     echo "$listed"

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// How the page reads the files it was given, in one browser: a file changed or
+// removed after it was picked, or while it is checked, gets the verdict the
+// programs give a file they cannot open or one that shrank, with the browser's
+// reason and without an uncaught error; and a 4 GiB archive is checked within the
+// memory of the reads in flight. Served or opened from the disk.
+//
+//   node reading_test.mjs chromium|firefox served|file PAGE_FOLDER NATIVE_PROGRAMS_FOLDER
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, truncateSync, unlinkSync,
+  writeFileSync, writeSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { bytesRead, peakMemory, resetPeakMemory, servePage, startBrowser } from './browser.mjs';
+
+const [kind, opening] = process.argv.slice(2, 4);
+const [pageFolder, nativeFolder] = process.argv.slice(4).map((path) => resolve(path));
+const SAMPLE = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX'));
+const GIB = 1024 ** 3;
+// The most the page's processes may hold at once on a 4 GiB archive, whatever its
+// size: the reads in flight are 32 MiB a checker, the rest (about 175 MB before
+// the pick) is the browser's own.
+const MEMORY_BOUND = 350e6;
+
+const work = mkdtempSync(join(tmpdir(), 'qax-page-reading-'));
+let server;
+let browser;
+let page;
+const uncaught = [];
+
+// CRC-16 of the archives: reflected polynomial 0xA001, starting from 0.
+function crc16(bytes) {
+  let crc = 0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) {
+      crc = crc & 1 ? (crc >>> 1) ^ 0xa001 : crc >>> 1;
+    }
+  }
+  return crc;
+}
+
+// An intact archive of about `size` bytes that takes next to no room on disk: the
+// sample's information header, then track records of 65,516 bytes of zeros (whose
+// CRC is 0), of which only the headers are written.
+function writeSparseArchive(path, size) {
+  const header = Buffer.from(SAMPLE.subarray(56, 76));
+  header.writeUInt16BE(65516, 6);
+  header.writeUInt16BE(0, 16);
+  header.writeUInt16BE(crc16(header.subarray(0, 18)), 18);
+  const record = 20 + 65516;
+  const records = Math.floor((size - 56) / record);
+  const descriptor = openSync(path, 'w');
+  writeSync(descriptor, SAMPLE.subarray(0, 56), 0, 56, 0);
+  for (let index = 0; index < records; ++index) {
+    writeSync(descriptor, header, 0, 20, 56 + index * record);
+  }
+  ftruncateSync(descriptor, 56 + records * record);
+  closeSync(descriptor);
+}
+
+function native(program, args, folder) {
+  const env = { ...process.env };
+  delete env.TZ;
+  const run = spawnSync(join(nativeFolder, program), args, { cwd: folder, env });
+  return { status: run.status, output: run.stdout.toString() };
+}
+
+async function openPage() {
+  const opened = await browser.browser.newPage();
+  opened.on('pageerror', (error) => uncaught.push(error.message));
+  await opened.goto(opening === 'file' ? pathToFileURL(join(pageFolder, 'index.html')).href : server.url);
+  await opened.waitForSelector('body[data-ready]');
+  return opened;
+}
+
+// Picks `paths` on the page as the file picker would, after `meanwhile` has run
+// once the browser holds the files and before the page is told of them.
+async function pick(paths, meanwhile = () => {}) {
+  const before = await page.evaluate(() => Number(document.body.dataset.checked ?? 0));
+  await page.evaluate(() => {
+    const held = document.createElement('input');
+    held.type = 'file';
+    held.multiple = true;
+    held.id = 'held-by-test';
+    held.hidden = true;
+    document.body.append(held);
+  });
+  await (await page.$('#held-by-test')).uploadFile(...paths);
+  meanwhile();
+  await page.evaluate(() => {
+    const held = document.getElementById('held-by-test');
+    const picker = document.getElementById('pick-files');
+    picker.files = held.files;
+    held.remove();
+    picker.dispatchEvent(new Event('change'));
+  });
+  return before;
+}
+
+async function checked(before, count) {
+  await page.waitForFunction((total) => Number(document.body.dataset.checked ?? 0) >= total,
+    { timeout: 300000 }, before + count);
+}
+
+// Shows only the entries that hold `text`, with the list in view.
+async function findInList(text) {
+  if (await page.$eval('#details', (details) => details.open)) {
+    await page.click('#details-back');
+  }
+  await page.$eval('#find', (field, value) => {
+    field.value = value;
+    field.dispatchEvent(new Event('input'));
+  }, text);
+}
+
+function reportsButton(path) {
+  return `#archive-table tbody button[aria-label=${JSON.stringify(`Show the reports of ${path}`)}]`;
+}
+
+// The cells of the entry `path` as the list shows them: status, path, verdict, ...
+async function rowOf(path) {
+  await findInList(path);
+  await page.waitForSelector(reportsButton(path));
+  return page.$eval(reportsButton(path), (button) => [...button.closest('tr').cells].map((cell) => cell.textContent));
+}
+
+// QaxInfo and QaxCheck on the page's entry `path`: their outputs and statuses.
+async function programsOn(path) {
+  await findInList(path);
+  await page.$eval('#zone', (field) => { field.value = 'EST5EDT'; });
+  await (await page.waitForSelector(reportsButton(path))).click();
+  await page.waitForFunction(() => ['info-output', 'check-output']
+    .every((id) => document.getElementById(id).getAttribute('aria-busy') === 'false'));
+  const shown = await page.evaluate(() => ({
+    QaxInfo: { status: Number(/[0-9]+/.exec(document.getElementById('info-status').textContent)[0]),
+      output: document.getElementById('info-output').qaxOutput },
+    QaxCheck: { status: Number(/[0-9]+/.exec(document.getElementById('check-status').textContent)[0]),
+      output: document.getElementById('check-output').qaxOutput },
+  }));
+  await page.click('#details-back');
+  return shown;
+}
+
+before(async () => {
+  server = await servePage(pageFolder);
+  browser = await startBrowser(kind);
+  page = await openPage();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// First, while the page's processes hold nothing of other tests.
+test('a 4 GiB archive is checked within the memory of the reads in flight', async () => {
+  const path = join(work, 'four gib.qax');
+  writeSparseArchive(path, 4 * GIB);
+  resetPeakMemory(browser.browser);
+  await checked(await pick([path]), 1);
+  const peak = peakMemory(browser.browser);
+  assert.deepEqual((await rowOf('four gib.qax')).slice(0, 3), ['OK', 'four gib.qax', '']);
+  assert.ok(peak < MEMORY_BOUND, `the page's processes peaked at ${(peak / 1e6).toFixed(0)} MB`);
+  assert.deepEqual(uncaught, []);
+});
+
+test('a file removed or changed after it was picked is one that cannot be opened, with the browser\'s reason', async () => {
+  const folder = join(work, 'after the pick');
+  mkdirSync(folder);
+  const removed = join(folder, 'removed.qax');
+  const changed = join(folder, 'changed.qax');
+  writeFileSync(removed, SAMPLE);
+  writeFileSync(changed, SAMPLE);
+  const before = await pick([removed, changed], () => {
+    unlinkSync(removed);
+    writeFileSync(changed, SAMPLE.subarray(0, 4000));
+  });
+  await checked(before, 2);
+  // What the programs say of a file they cannot open, from a folder without it.
+  const empty = join(work, 'empty');
+  mkdirSync(empty);
+  for (const name of ['removed.qax', 'changed.qax']) {
+    const [status, path, verdict] = await rowOf(name);
+    const message = native('QaxScan', ['--quiet', name], empty).output.split('\t')[2].trimEnd();
+    assert.equal(status, '11', name);
+    assert.equal(path, name);
+    assert.ok(verdict.startsWith(`${message} The browser: `) && verdict.length > `${message} The browser: `.length,
+      `${name}: ${verdict}`);
+    const shown = await programsOn(name);
+    for (const program of ['QaxInfo', 'QaxCheck']) {
+      assert.deepEqual(shown[program], native(program, [name], empty), `${program} ${name}`);
+    }
+  }
+  assert.deepEqual(uncaught, []);
+});
+
+test('an archive cut or removed while it is checked gets what the programs give a file that shrank', async () => {
+  for (const [name, change] of [['cut while checked.qax', (path) => truncateSync(path, 1 << 20)], ['removed while checked.qax', unlinkSync]]) {
+    const folder = join(work, 'while checked');
+    mkdirSync(folder, { recursive: true });
+    const path = join(folder, name);
+    writeSparseArchive(path, 2 * GIB);
+    const readBefore = bytesRead(browser.browser);
+    const before = await pick([path]);
+    // Once the browser's processes have read a quarter of the archive's size (its
+    // reads may count twice, from the file and from the process that read it), the
+    // check is well under way and its first reads are done.
+    while (bytesRead(browser.browser) - readBefore < GIB / 2) {
+      await new Promise((resume) => setTimeout(resume, 5));
+    }
+    change(path);
+    await checked(before, 1);
+    const [status, , verdict] = await rowOf(name);
+    assert.equal(status, '17', `${name}: ${verdict}`);
+    assert.ok(verdict.startsWith('File IO error. Short Read The browser: '), `${name}: ${verdict}`);
+    rmSync(path, { force: true });
+  }
+  assert.deepEqual(uncaught, []);
+});
