@@ -100,11 +100,13 @@ ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& curren
         row.path = record_path(current, now);
         row.status = now.status;
         row.message = record_message(current, now);
+        row.reason = record_reason(current, now);
     }
     if (row.listed_before) {
         const CatalogRecord& then = earlier.records[found.earlier];
         row.old_status = then.status;
         row.old_message = record_message(earlier, then);
+        row.old_reason = record_reason(earlier, then);
         (row.found ? row.old_path : row.path) = record_path(earlier, then);
     }
     return row;

@@ -10,15 +10,20 @@
 
 namespace {
 
-// The items the comparison takes, in the order of CatalogReading::csv_columns.
-enum Item : std::size_t { PATH, STATUS, MESSAGE, FILE_SIZE, DISK_KEY, ITEM_COUNT };
-constexpr std::string_view ITEM_NAMES[ITEM_COUNT] = {"path", "status", "message", "file_size", "disk_key"};
+// The items the comparison takes, in the order of CatalogReading::csv_columns. Every
+// catalogue has those before REASON; one written before reasons were lacks that.
+enum Item : std::size_t { PATH, STATUS, MESSAGE, FILE_SIZE, DISK_KEY, REASON, ITEM_COUNT };
+constexpr std::string_view ITEM_NAMES[ITEM_COUNT] = {"path", "status", "message", "file_size", "disk_key", "reason"};
+
+// Where a CSV catalogue has no column for an item.
+constexpr std::size_t NO_COLUMN = std::numeric_limits<std::size_t>::max();
 
 // What one line gives, before it joins the records.
 struct LineItems {
     std::array<bool, ITEM_COUNT> seen{};
     std::string path;     // as a text line shows it
     std::string message;  // as a text line shows it
+    std::string reason;   // as a text line shows it
     std::uint8_t status = 0;
     std::uint64_t file_size = 0;
     bool keyed = false;
@@ -241,10 +246,11 @@ private:
         switch (index) {
         case PATH:
         case MESSAGE:
+        case REASON:
             if (!string(&bytes)) {
                 return false;
             }
-            append_escaped_text(index == PATH ? items.path : items.message, bytes);
+            append_escaped_text(index == PATH ? items.path : index == MESSAGE ? items.message : items.reason, bytes);
             return true;
         case STATUS:
             return number(digits) && parse_status(digits, items.status);
@@ -314,6 +320,10 @@ bool read_csv_header(CatalogReading& reading, std::string_view line, std::string
     }
     for (std::size_t item = 0; item < ITEM_COUNT; ++item) {
         const auto found = std::find(names.begin(), names.end(), ITEM_NAMES[item]);
+        if (found == names.end() && item == REASON) {
+            reading.csv_columns[item] = NO_COLUMN;
+            continue;
+        }
         if (found == names.end() || std::find(found + 1, names.end(), ITEM_NAMES[item]) != names.end()) {
             error = line_error(1, std::string("not a catalogue: the header row has no column ") +
                                       std::string(ITEM_NAMES[item]) + (found == names.end() ? "" : " alone"));
@@ -332,20 +342,25 @@ bool read_csv_row(const CatalogReading& reading, std::string_view line, LineItem
         return false;
     }
     const auto cell = [&](Item item) -> const std::string& { return cells[reading.csv_columns[item]]; };
-    items.seen = {true, true, true, !cell(FILE_SIZE).empty(), !cell(DISK_KEY).empty()};
+    items.seen = {true, true, true, !cell(FILE_SIZE).empty(), !cell(DISK_KEY).empty(), true};
     items.path = cell(PATH);
     items.message = cell(MESSAGE);
+    if (reading.csv_columns[REASON] != NO_COLUMN) {
+        items.reason = cell(REASON);
+    }
     items.keyed = items.seen[DISK_KEY] && parse_key(cell(DISK_KEY), items.key);
-    return is_line_text(items.path) && is_line_text(items.message) && parse_status(cell(STATUS), items.status) &&
+    return is_line_text(items.path) && is_line_text(items.message) && is_line_text(items.reason) &&
+           parse_status(cell(STATUS), items.status) &&
            (!items.seen[FILE_SIZE] || parse_size(cell(FILE_SIZE), items.file_size)) &&
            (!items.seen[DISK_KEY] || items.keyed);
 }
 
-void add_record(CatalogRecords& records, std::string_view path, std::string_view message, std::uint8_t status,
-                const DiskKey* key, std::uint64_t file_size, std::uint32_t line, bool place_not_searched) {
+void add_record(CatalogRecords& records, std::string_view path, std::string_view message, std::string_view reason,
+                std::uint8_t status, const DiskKey* key, std::uint64_t file_size, std::uint32_t line,
+                bool place_not_searched) {
     CatalogRecord record{records.texts.size(),
                          static_cast<std::uint32_t>(path.size()),
-                         static_cast<std::uint32_t>(message.size()),
+                         static_cast<std::uint32_t>(message.size() + (reason.empty() ? 0 : 1 + reason.size())),
                          key != nullptr ? *key : DiskKey{},
                          key != nullptr ? file_size : 0,
                          line,
@@ -354,6 +369,10 @@ void add_record(CatalogRecords& records, std::string_view path, std::string_view
                          place_not_searched};
     records.texts += path;
     records.texts += message;
+    if (!reason.empty()) {
+        records.texts += '\t';
+        records.texts += reason;
+    }
     records.records.push_back(record);
 }
 
@@ -391,19 +410,37 @@ std::string_view record_path(const CatalogRecords& records, const CatalogRecord&
     return std::string_view(records.texts).substr(record.text_offset, record.path_length);
 }
 
+namespace {
+
+// The message and the reason after it.
+std::string_view record_verdict(const CatalogRecords& records, const CatalogRecord& record) {
+    return std::string_view(records.texts).substr(record.text_offset + record.path_length, record.verdict_length);
+}
+
+}  // namespace
+
 std::string_view record_message(const CatalogRecords& records, const CatalogRecord& record) {
-    return std::string_view(records.texts).substr(record.text_offset + record.path_length, record.message_length);
+    const std::string_view verdict = record_verdict(records, record);
+    return verdict.substr(0, verdict.find('\t'));
+}
+
+std::string_view record_reason(const CatalogRecords& records, const CatalogRecord& record) {
+    const std::string_view verdict = record_verdict(records, record);
+    const std::size_t tab = verdict.find('\t');
+    return tab == std::string_view::npos ? std::string_view() : verdict.substr(tab + 1);
 }
 
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        const DiskKey* key, std::uint64_t file_size, bool place_not_searched) {
+                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched) {
     std::string escaped;
     append_escaped_text(escaped, path);
     const std::size_t path_length = escaped.size();
     append_escaped_text(escaped, message);
+    const std::size_t message_end = escaped.size();
+    append_escaped_text(escaped, reason);
     const std::string_view texts = escaped;
-    add_record(records, texts.substr(0, path_length), texts.substr(path_length), static_cast<std::uint8_t>(status), key,
-               file_size, 0, place_not_searched);
+    add_record(records, texts.substr(0, path_length), texts.substr(path_length, message_end - path_length),
+               texts.substr(message_end), static_cast<std::uint8_t>(status), key, file_size, 0, place_not_searched);
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {
@@ -496,7 +533,7 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
         return false;
     }
     if (items.path.empty() || items.path.size() > std::numeric_limits<std::uint32_t>::max() ||
-        items.message.size() > std::numeric_limits<std::uint32_t>::max()) {
+        items.message.size() + items.reason.size() >= std::numeric_limits<std::uint32_t>::max()) {
         error = line_error(reading.lines, "no path");
         return false;
     }
@@ -513,8 +550,8 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
         } catch (const std::bad_alloc&) {
         }
     }
-    add_record(records, items.path, items.message, items.status, items.keyed ? &items.key : nullptr, items.file_size,
-               reading.lines, false);
+    add_record(records, items.path, items.message, items.reason, items.status, items.keyed ? &items.key : nullptr,
+               items.file_size, reading.lines, false);
     return true;
 }
 

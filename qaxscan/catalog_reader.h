@@ -13,14 +13,17 @@
 
 // A catalogue read back: what `QaxScan --catalog --json` or `--catalog --csv` wrote of
 // each archive, as far as comparing it with a later scan needs: the path, the verdict
-// and the disk key with the file's size. Nothing here touches a file or a thread, and
+// the disk key with the file's size, and the system's reason where an archive could not
+// be opened. Nothing here touches a file or a thread, and
 // nothing in the text read is trusted: every line is checked as it comes.
 
 // What a catalogue says of one archive: 48 bytes in a 64-bit build, the texts apart.
 struct CatalogRecord {
-    std::size_t text_offset;  // in CatalogRecords::texts, the path and then the message, as a text line shows them
+    // In CatalogRecords::texts, as a text line shows them: the path, then the message
+    // and, after a tab where there is one, the reason (no text so shown holds a tab).
+    std::size_t text_offset;
     std::uint32_t path_length;
-    std::uint32_t message_length;
+    std::uint32_t verdict_length;  // of the message and the reason
     DiskKey key;
     std::uint64_t file_size;
     std::uint32_t line;  // the catalogue's line that holds it, from 1; 0 for an archive of the scan
@@ -41,11 +44,15 @@ std::string_view record_path(const CatalogRecords& records, const CatalogRecord&
 // The fault message of `record`, as a text line shows it; empty for OK.
 std::string_view record_message(const CatalogRecords& records, const CatalogRecord& record);
 
-// Adds an archive of a scan: `path` and `message` in UTF-8, `key` (null where the
-// information header could not be read) with the file's size; or, `place_not_searched`,
-// the line of a place the scan could not search, whole or in part.
+// Why the system could not open or read the archive of `record`, as a text line shows
+// it; empty where it gave no reason, or the catalogue was written before reasons were.
+std::string_view record_reason(const CatalogRecords& records, const CatalogRecord& record);
+
+// Adds an archive of a scan: `path`, `message` and the system's `reason` in UTF-8,
+// `key` (null where the information header could not be read) with the file's size;
+// or, `place_not_searched`, the line of a place the scan could not search, whole or in part.
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        const DiskKey* key, std::uint64_t file_size, bool place_not_searched);
+                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched);
 
 // Orders two paths as a text line shows them byte by byte, as the scan orders its
 // lines: "\" and "/" both separate, a run of separators counts as one "/", and a "."
@@ -68,9 +75,10 @@ struct CatalogReading {
     std::uint64_t expected_bytes = 0;
     std::uint32_t lines = 0;  // lines read so far
     bool csv = false;         // the first line was a CSV header row
-    // For CSV, the cells of each row, and where its path, status, message, file_size and disk_key are.
+    // For CSV, the cells of each row, and where its path, status, message, file_size,
+    // disk_key and reason are; a catalogue written before reasons has no reason column.
     std::size_t csv_cells = 0;
-    std::array<std::size_t, 5> csv_columns{};
+    std::array<std::size_t, 6> csv_columns{};
 };
 
 // Reads the catalogue's next line, without its line end ("\n", or "\r\n" as Windows

@@ -508,6 +508,11 @@ constexpr ChangeColumn CHANGE_COLUMNS[] = {
      [](const ChangeRow& row) { return escaped(row.old_message); }},
     {"old_path", [](const ChangeRow& row) { return row.change == Change::moved; },
      [](const ChangeRow& row) { return escaped(row.old_path); }},
+    // Last, so that every field before them stands where it stood before there were reasons.
+    {"reason", [](const ChangeRow& row) { return row.found && !row.reason.empty(); },
+     [](const ChangeRow& row) { return escaped(row.reason); }},
+    {"old_reason", [](const ChangeRow& row) { return row.listed_before && !row.old_reason.empty(); },
+     [](const ChangeRow& row) { return escaped(row.old_reason); }},
 };
 
 constexpr std::size_t CHANGE_COLUMN_COUNT = sizeof CHANGE_COLUMNS / sizeof CHANGE_COLUMNS[0];
@@ -521,7 +526,7 @@ constexpr std::array<const char*, CHANGE_COLUMN_COUNT> CHANGE_COLUMN_NAMES = [] 
 }();
 
 // The text lines keep the result lines' order, status before path, with the change in front.
-constexpr std::array<std::size_t, CHANGE_COLUMN_COUNT> CHANGE_TEXT_FIELDS = {0, 2, 1, 3, 4, 5, 6};
+constexpr std::array<std::size_t, CHANGE_COLUMN_COUNT> CHANGE_TEXT_FIELDS = {0, 2, 1, 3, 4, 5, 6, 7, 8};
 
 }  // namespace
 

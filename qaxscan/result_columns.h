@@ -112,7 +112,9 @@ struct ChangeRow {
                          // then
     int old_status;
     std::string_view old_message;
-    std::string_view old_path;  // for `moved`: where it was; empty otherwise
+    std::string_view old_path;      // for `moved`: where it was; empty otherwise
+    std::string_view reason{};      // why the system could not open or read it now; empty where it gave none
+    std::string_view old_reason{};  // and then, as the catalogue says
 };
 
 // The names of the columns of a change row, in their order: the JSON keys and the CSV header.
@@ -123,7 +125,8 @@ void append_change_csv_header(std::string& out);
 
 // Appends `row` in `form`, line end included, the columns of change_column_names in
 // their order: in text tab-separated, the change word first, then status, path and
-// message as the result lines have them, then the old status, message and path; a
-// value that is not there is an empty field in text and an empty cell in CSV, and left
-// out in JSON; in text, the empty fields at the end are left out.
+// message as the result lines have them, then the old status, message and path, then
+// the reason and the old reason; a value that is not there, and a reason that is
+// empty, is an empty field in text and an empty cell in CSV, and left out in JSON; in
+// text, the empty fields at the end are left out.
 void append_change_row(std::string& out, const ChangeRow& row, OutputForm form);

@@ -51,8 +51,10 @@ struct FinishedResult {
     Unreadable reason = Unreadable::cannot_open;
     bool kept = false;  // `evidence` is kept for the groups of one disk
     ArchiveEvidence evidence{};
-    // For the comparison with a catalogue: the verdict's message, and the file's size where listed.
+    // For the comparison with a catalogue: the verdict's message and the system's
+    // reason, and the file's size where listed.
     std::string message;
+    std::string system_reason;
     bool listed = false;
     std::uint64_t file_size = 0;
 };
@@ -149,7 +151,7 @@ void write_out_lines(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(sca
 // Keeps what the comparison with the catalogue needs of `result`.
 void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result)
     QAX_REQUIRES(scan.output_lock) {
-    add_scanned_record(scan.current, item.path, result.status, result.message,
+    add_scanned_record(scan.current, item.path, result.status, result.message, result.system_reason,
                        result.evidence.tracks_trusted != 0 ? &result.evidence.key : nullptr,
                        result.listed ? result.file_size : 0,
                        !item.problem.empty() && (item.reason == Unreadable::unreadable_directory ||
@@ -507,6 +509,7 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.ou
         result.evidence.records.swap(verdict.records);
         if (scan.earlier != nullptr) {
             result.message.swap(verdict.message);
+            result.system_reason.swap(verdict.system_reason);
             result.listed = verdict.listed;
             result.file_size = verdict.items.file_size;
         }

@@ -40,6 +40,7 @@ std::vector<Archive> odd_archives() {
     archives[1].verdict.status = ExitStatus::data_crc_error;
     archives[1].verdict.message = "Data CRC Error.  O:7E9A  N:8D23";
     archives.back().verdict = ScanVerdict{ExitStatus::cannot_open_archive, "Can't open input file \"x\"\t,\\.", 0, 0};
+    archives.back().verdict.system_reason = "Denied,\t\"here\"\\";
     return archives;
 }
 
@@ -47,8 +48,8 @@ CatalogRecords scanned(const std::vector<Archive>& archives) {
     CatalogRecords records;
     for (const Archive& archive : archives) {
         add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
-                           archive.verdict.keyed ? &archive.verdict.key : nullptr, archive.verdict.items.file_size,
-                           false);
+                           archive.verdict.system_reason, archive.verdict.keyed ? &archive.verdict.key : nullptr,
+                           archive.verdict.items.file_size, false);
     }
     return records;
 }
@@ -121,6 +122,81 @@ TEST(CatalogComparison, AMessageWithTheOtherSystemsSeparatorIsTheSameFault) {
         << error;
     EXPECT_EQ(rows, "");
     EXPECT_EQ(counts.unchanged, 1U);
+}
+
+// The system's reasons stand after every other field, and two systems' words for one
+// fault are no change. A catalogue written before there were reasons has none to show.
+TEST(CatalogComparison, ReasonsShowLastAndDecideNothingInAnyCatalogue) {
+    const auto unopened = [](const char* path, const char* reason) {
+        ScanVerdict verdict{ExitStatus::cannot_open_archive, std::string("Can't open input file ") + path + " .", 0, 0};
+        verdict.system_reason = reason;
+        return Archive{path, verdict};
+    };
+    Archive intact{"c.qax", ScanVerdict{ExitStatus::ok, "", 80, 901120}};
+    intact.verdict.listed = true;
+    intact.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+    intact.verdict.keyed = true;
+    intact.verdict.key = KEY;
+    const std::vector<Archive> then = {unopened("a.qax", "Permission denied"), unopened("b.qax", "Denied, \"here\""),
+                                       intact};
+    std::vector<Archive> then_without_reasons = then;
+    for (Archive& archive : then_without_reasons) {
+        archive.verdict.system_reason.clear();
+    }
+    // What a catalogue of before reasons holds: no reason member, no reason column.
+    std::string old_json = catalogue_text(then_without_reasons, OutputForm::json);
+    for (std::size_t at; (at = old_json.find(",\"reason\":\"\"")) != std::string::npos;) {
+        old_json.erase(at, 12);
+    }
+    std::string old_csv;
+    const std::string csv = catalogue_text(then_without_reasons, OutputForm::csv);
+    for (std::size_t start = 0; start < csv.size();) {
+        const std::size_t end = csv.find('\n', start) + 1;
+        const std::string row = csv.substr(start, end - start);
+        std::size_t fourth = 0;
+        for (int cell = 0; cell < 3; ++cell) {
+            fourth = row.find(',', fourth) + 1;
+        }
+        old_csv += row.substr(0, fourth) + row.substr(row.find(',', fourth) + 1);
+        start = end;
+    }
+    ASSERT_EQ(old_csv.substr(0, 30), "path,status,message,tracks,byt");
+
+    const std::vector<Archive> now = {unopened("a.qax", "Access is denied"), unopened("c.qax", "Permission denied"),
+                                      unopened("d.qax", "No such file or directory")};
+    const std::string now_damaged = "now-damaged\t11\tc.qax\tCan't open input file c.qax .\t0\t\t\tPermission denied\n";
+    const std::string added = "new\t11\td.qax\tCan't open input file d.qax .\t\t\t\tNo such file or directory\n";
+    const std::string missing = "missing\t\tb.qax\t\t11\tCan't open input file b.qax .";
+    const std::pair<std::string, std::string> cases[] = {
+        {catalogue_text(then, OutputForm::json), missing + "\t\t\tDenied, \"here\"\n" + now_damaged + added},
+        {catalogue_text(then, OutputForm::csv), missing + "\t\t\tDenied, \"here\"\n" + now_damaged + added},
+        {old_json, missing + "\n" + now_damaged + added},
+        {old_csv, missing + "\n" + now_damaged + added},
+    };
+    for (const auto& [catalogue, expected] : cases) {
+        CatalogRecords current = scanned(now);
+        std::string rows;
+        ChangeCounts counts;
+        std::string error;
+        ASSERT_TRUE(changes_since_catalog(catalogue, current, OutputForm::text, false, rows, counts, error))
+            << error << "\n"
+            << catalogue;
+        EXPECT_EQ(rows, expected) << catalogue;
+        EXPECT_EQ(counts.unchanged, 1U);
+    }
+    CatalogRecords current = scanned(now);
+    std::string rows;
+    ChangeCounts counts;
+    std::string error;
+    ASSERT_TRUE(changes_since_catalog(catalogue_text(then, OutputForm::csv), current, OutputForm::json, false, rows,
+                                      counts, error));
+    EXPECT_EQ(rows,
+              "{\"change\":\"missing\",\"path\":\"b.qax\",\"old_status\":11,\"old_message\":\"Can't open input file "
+              "b.qax .\",\"old_reason\":\"Denied, \\\"here\\\"\"}\n"
+              "{\"change\":\"now-damaged\",\"path\":\"c.qax\",\"status\":11,\"message\":\"Can't open input file c.qax "
+              ".\",\"old_status\":0,\"old_message\":\"\",\"reason\":\"Permission denied\"}\n"
+              "{\"change\":\"new\",\"path\":\"d.qax\",\"status\":11,\"message\":\"Can't open input file d.qax "
+              ".\",\"reason\":\"No such file or directory\"}\n");
 }
 
 // Every catalogue line cut anywhere, in either form, is refused by its line number.

@@ -146,34 +146,34 @@ struct ChangedCollection {
             {"missing", "missing\t\t" + path("b-removed.qax") + "\t\t0\n",
              "{\"change\":\"missing\",\"path\":\"" + json_path("b-removed.qax") +
                  "\",\"old_status\":0,\"old_message\":\"\"}\n",
-             "missing," + path("b-removed.qax") + ",,,0,," + CSV_END},
+             "missing," + path("b-removed.qax") + ",,,0,,,," + CSV_END},
             {"new", "new\t0\t" + path("c-added.qax") + "\n",
              "{\"change\":\"new\",\"path\":\"" + json_path("c-added.qax") + "\",\"status\":0,\"message\":\"\"}\n",
-             "new," + path("c-added.qax") + ",0,,,," + CSV_END},
+             "new," + path("c-added.qax") + ",0,,,,,," + CSV_END},
             {"moved", "moved\t0\t" + path("d-moved-here.qax") + "\t\t0\t\t" + path("d-moved.qax") + "\n",
              "{\"change\":\"moved\",\"path\":\"" + json_path("d-moved-here.qax") +
                  "\",\"status\":0,\"message\":\"\",\"old_status\":0,\"old_message\":\"\",\"old_path\":\"" +
                  json_path("d-moved.qax") + "\"}\n",
-             "moved," + path("d-moved-here.qax") + ",0,,0,," + path("d-moved.qax") + CSV_END},
+             "moved," + path("d-moved-here.qax") + ",0,,0,," + path("d-moved.qax") + ",," + CSV_END},
             // Its twin stays where it was and is unchanged: only the archive gone pairs.
             {"moved", "moved\t0\t" + path("e-twin-moved.qax") + "\t\t0\t\t" + path("e-twin.qax") + "\n",
              "{\"change\":\"moved\",\"path\":\"" + json_path("e-twin-moved.qax") +
                  "\",\"status\":0,\"message\":\"\",\"old_status\":0,\"old_message\":\"\",\"old_path\":\"" +
                  json_path("e-twin.qax") + "\"}\n",
-             "moved," + path("e-twin-moved.qax") + ",0,,0,," + path("e-twin.qax") + CSV_END},
+             "moved," + path("e-twin-moved.qax") + ",0,,0,," + path("e-twin.qax") + ",," + CSV_END},
             {"now-damaged", "now-damaged\t18\t" + path("f-rots.qax") + "\t" + rot_message + "\t0\n",
              "{\"change\":\"now-damaged\",\"path\":\"" + json_path("f-rots.qax") + "\",\"status\":18,\"message\":\"" +
                  rot_message + "\",\"old_status\":0,\"old_message\":\"\"}\n",
-             "now-damaged," + path("f-rots.qax") + ",18," + rot_message + ",0,," + CSV_END},
+             "now-damaged," + path("f-rots.qax") + ",18," + rot_message + ",0,,,," + CSV_END},
             {"now-ok", "now-ok\t0\t" + path("g-mended.qax") + "\t\t18\t" + was_damaged_message + "\n",
              "{\"change\":\"now-ok\",\"path\":\"" + json_path("g-mended.qax") +
                  "\",\"status\":0,\"message\":\"\",\"old_status\":18,\"old_message\":\"" + was_damaged_message +
                  "\"}\n",
-             "now-ok," + path("g-mended.qax") + ",0,,18," + was_damaged_message + "," + CSV_END},
+             "now-ok," + path("g-mended.qax") + ",0,,18," + was_damaged_message + ",,," + CSV_END},
             {"other-disk", "other-disk\t0\t" + path("h-replaced.qax") + "\t\t0\n",
              "{\"change\":\"other-disk\",\"path\":\"" + json_path("h-replaced.qax") +
                  "\",\"status\":0,\"message\":\"\",\"old_status\":0,\"old_message\":\"\"}\n",
-             "other-disk," + path("h-replaced.qax") + ",0,,0,," + CSV_END},
+             "other-disk," + path("h-replaced.qax") + ",0,,0,,,," + CSV_END},
             {"other-fault",
              "other-fault\t17\t" + path("i-damaged-otherwise.qax") + "\t" + CUT_MESSAGE + "\t18\t" + rotted_message +
                  "\n",
@@ -181,18 +181,18 @@ struct ChangedCollection {
                  "\",\"status\":17,\"message\":\"" + CUT_MESSAGE + "\",\"old_status\":18,\"old_message\":\"" +
                  rotted_message + "\"}\n",
              "other-fault," + path("i-damaged-otherwise.qax") + ",17," + CUT_MESSAGE + ",18," + rotted_message + "," +
-                 CSV_END},
+                 ",," + CSV_END},
             // The keys differ, since a damaged archive's covers its trustworthy records
             // alone, yet the disk is the same: the verdicts tell the change.
             {"now-damaged", "now-damaged\t16\t" + path("j-header-rots.qax") + "\t" + header_rot_message + "\t0\n",
              "{\"change\":\"now-damaged\",\"path\":\"" + json_path("j-header-rots.qax") +
                  "\",\"status\":16,\"message\":\"" + header_rot_message + "\",\"old_status\":0,\"old_message\":\"\"}\n",
-             "now-damaged," + path("j-header-rots.qax") + ",16," + header_rot_message + ",0,," + CSV_END},
+             "now-damaged," + path("j-header-rots.qax") + ",16," + header_rot_message + ",0,,,," + CSV_END},
             {"now-ok", "now-ok\t0\t" + path("k-header-mended.qax") + "\t\t16\t" + header_mended_message + "\n",
              "{\"change\":\"now-ok\",\"path\":\"" + json_path("k-header-mended.qax") +
                  "\",\"status\":0,\"message\":\"\",\"old_status\":16,\"old_message\":\"" + header_mended_message +
                  "\"}\n",
-             "now-ok," + path("k-header-mended.qax") + ",0,,16," + header_mended_message + "," + CSV_END},
+             "now-ok," + path("k-header-mended.qax") + ",0,,16," + header_mended_message + ",,," + CSV_END},
         };
     }
 
@@ -210,7 +210,7 @@ TEST(QaxScanCompare, EachChangeGivesItsLineInEveryForm) {
                                      catalogue_form == std::string("json") ? c.json_catalogue : c.csv_catalogue);
         std::string text;
         std::string json;
-        std::string csv = "change,path,status,message,old_status,old_message,old_path" + CSV_END;
+        std::string csv = "change,path,status,message,old_status,old_message,old_path,reason,old_reason" + CSV_END;
         std::string damaged;
         for (const ChangeCase& change : c.cases) {
             text += change.text;
@@ -237,6 +237,72 @@ TEST(QaxScanCompare, EachChangeGivesItsLineInEveryForm) {
                   std::string::npos)
             << json_summary.err;
         EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--damaged", compare, c.root.string()}).out, platform_text(damaged));
+    }
+}
+
+// Paths given that name no file: the system's reason is in the catalogue, in the scan,
+// and in the change lines after every field they had before there were reasons.
+TEST(QaxScanCompare, TheSystemsReasonsComeAfterEveryOtherFieldInEachForm) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "given";
+    fs::create_directories(root);
+    const auto path = [&](const char* name) { return (root / name).string(); };
+    write_file(root / "goes.qax", intact_disk(1));
+    const std::string json_catalogue = run_program(QAXSCAN_PATH,
+                                                   {"-q", "--catalog", "--json", path("comes.qax"), path("goes.qax"),
+                                                    path("missing-then.qax"), path("stays-absent.qax")})
+                                           .out;
+    const std::string csv_catalogue = run_program(QAXSCAN_PATH,
+                                                  {"-q", "--catalog", "--csv", path("comes.qax"), path("goes.qax"),
+                                                   path("missing-then.qax"), path("stays-absent.qax")})
+                                          .out;
+    write_file(root / "comes.qax", intact_disk(2));
+    fs::remove(root / "goes.qax");
+
+    const std::string reason = file_not_found_reason();
+    const auto message = [&](const char* name) { return "Can't open input file " + path(name) + " ."; };
+    const auto json_message = [&](const char* name) { return json_text(message(name)); };
+    const auto json_path = [&](const char* name) { return json_text(path(name)); };
+    const std::string text = "now-ok\t0\t" + path("comes.qax") + "\t\t11\t" + message("comes.qax") + "\t\t\t" + reason +
+                             "\n" + "now-damaged\t11\t" + path("goes.qax") + "\t" + message("goes.qax") + "\t0\t\t\t" +
+                             reason + "\n" + "missing\t\t" + path("missing-then.qax") + "\t\t11\t" +
+                             message("missing-then.qax") + "\t\t\t" + reason + "\n" + "new\t11\t" +
+                             path("new-absent.qax") + "\t" + message("new-absent.qax") + "\t\t\t\t" + reason + "\n";
+    const std::string json = "{\"change\":\"now-ok\",\"path\":\"" + json_path("comes.qax") +
+                             "\",\"status\":0,\"message\":\"\",\"old_status\":11,\"old_message\":\"" +
+                             json_message("comes.qax") + "\",\"old_reason\":\"" + reason + "\"}\n" +
+                             "{\"change\":\"now-damaged\",\"path\":\"" + json_path("goes.qax") +
+                             "\",\"status\":11,\"message\":\"" + json_message("goes.qax") +
+                             "\",\"old_status\":0,\"old_message\":\"\",\"reason\":\"" + reason + "\"}\n" +
+                             "{\"change\":\"missing\",\"path\":\"" + json_path("missing-then.qax") +
+                             "\",\"old_status\":11,\"old_message\":\"" + json_message("missing-then.qax") +
+                             "\",\"old_reason\":\"" + reason + "\"}\n" + "{\"change\":\"new\",\"path\":\"" +
+                             json_path("new-absent.qax") + "\",\"status\":11,\"message\":\"" +
+                             json_message("new-absent.qax") + "\",\"reason\":\"" + reason + "\"}\n";
+    const std::string csv = "change,path,status,message,old_status,old_message,old_path,reason,old_reason" + CSV_END +
+                            "now-ok," + path("comes.qax") + ",0,,11," + message("comes.qax") + ",,," + reason +
+                            CSV_END + "now-damaged," + path("goes.qax") + ",11," + message("goes.qax") + ",0,,," +
+                            reason + "," + CSV_END + "missing," + path("missing-then.qax") + ",,,11," +
+                            message("missing-then.qax") + ",,," + reason + CSV_END + "new," + path("new-absent.qax") +
+                            ",11," + message("new-absent.qax") + ",,,," + reason + "," + CSV_END;
+    for (const std::string& written : {json_catalogue, csv_catalogue}) {
+        const fs::path old = directory.path / "old";
+        write_file(old, Bytes(written.begin(), written.end()));
+        const std::vector<std::string> now = {"--compare=" + old.string(), path("comes.qax"), path("goes.qax"),
+                                              path("new-absent.qax"), path("stays-absent.qax")};
+        for (const auto& [form, expected] :
+             {std::pair<std::string, std::string>{"--quiet", text}, {"--json", json}, {"--csv", csv}}) {
+            std::vector<std::string> words = {"-q", form};
+            words.insert(words.end(), now.begin(), now.end());
+            const ProgramRun run = run_program(QAXSCAN_PATH, words);
+            EXPECT_EQ(run.out, platform_text(expected)) << form << "\n" << written;
+            EXPECT_EQ(run.status, 1);
+        }
+        const ProgramRun summary = run_program(QAXSCAN_PATH, now);
+        EXPECT_NE(summary.err.find("changes since the catalogue: 1 new, 1 missing, 0 moved, 1 now-damaged, 1 now-ok, 0 "
+                                   "other-disk, 0 other-fault, 1 unchanged, "),
+                  std::string::npos)
+            << summary.err;
     }
 }
 

@@ -39,7 +39,8 @@ std::map<ListedEntry, ArchiveEvidence> evidence_by_entry;
 struct ComparedArchive {
     ExitStatus status;
     std::string message;
-    bool keyed;  // `key` is there, and `file_size` where the information header was intact
+    std::string reason;  // the browser's, where it could not read the file
+    bool keyed;          // `key` is there, and `file_size` where the information header was intact
     DiskKey key;
     std::uint64_t file_size;
 };
@@ -60,8 +61,8 @@ bool key_from_text(const char* text, DiskKey& key) {
 // text that one instance of the module hands to another through the page: whether
 // the groups take it, its status, found and computed values, count of trustworthy
 // records, whether it has a key, the key, the file's size, the records kept (four
-// hexadecimal digits for each field, or -) and the message. `evidence` is null
-// where the groups do not take it.
+// hexadecimal digits for each field, or -), the reason's length, and the reason and
+// the message one after the other. `evidence` is null where the groups do not take it.
 std::string evidence_text(const ArchiveEvidence* evidence, const ComparedArchive& compared) {
     const ArchiveEvidence none{};
     const ArchiveEvidence& shown = evidence != nullptr ? *evidence : none;
@@ -79,7 +80,7 @@ std::string evidence_text(const ArchiveEvidence* evidence, const ComparedArchive
         text += digits;
     }
     text += shown.records.empty() ? "- " : " ";
-    return text + compared.message;
+    return text + std::to_string(compared.reason.size()) + ' ' + compared.reason + compared.message;
 }
 
 // The record evidence_text wrote; false where the text is not one.
@@ -120,7 +121,15 @@ bool evidence_from_text(const char* text, bool& has_evidence, ArchiveEvidence& e
             static_cast<std::uint16_t>(number), static_cast<std::uint16_t>(unpacked), static_cast<std::uint16_t>(sum)});
     }
     text += *text == '-' ? 2 : 1;
-    compared.message = text;
+    std::size_t reason_length = 0;
+    read = 0;
+    if (std::sscanf(text, "%zu %n", &reason_length, &read) != 1 || read == 0 ||
+        std::strlen(text + read) < reason_length) {
+        return false;
+    }
+    text += read;
+    compared.reason.assign(text, reason_length);
+    compared.message = text + reason_length;
     return true;
 }
 
@@ -172,7 +181,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, cons
         evidence_by_entry.erase({item.path, id});
     }
     const ComparedArchive& compared = compared_archives[{item.path, id}] = ComparedArchive{
-        verdict.status, verdict.message, verdict.keyed, verdict.key, verdict.listed ? verdict.items.file_size : 0};
+        verdict.status, verdict.message, verdict.system_reason,
+        verdict.keyed,  verdict.key,     verdict.listed ? verdict.items.file_size : 0};
     lines += evidence_text(evidence, compared);
     return lines.c_str();
 }
@@ -211,7 +221,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* changes_since_catalogue(int form) {
     copy_catalogue(text.data());
     CatalogRecords current;
     for (const auto& [entry, archive] : compared_archives) {
-        add_scanned_record(current, entry.first, archive.status, archive.message,
+        add_scanned_record(current, entry.first, archive.status, archive.message, archive.reason,
                            archive.keyed ? &archive.key : nullptr, archive.file_size, false);
     }
     const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};

@@ -464,7 +464,8 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   writeFileSync(join(kept, 'stays.qax'), sample);
   writeFileSync(join(kept, 'rots.qax'), sample);
   writeFileSync(join(kept, 'gone.qax'), sample.subarray(0, 5000));
-  const catalogue = native('QaxScan', ['--quiet', '--catalog', '--json', 'kept']);
+  // With a file that could not be opened then, whose reason the change line shows.
+  const catalogue = native('QaxScan', ['--quiet', '--catalog', '--json', 'kept', 'kept/absent.qax']);
   writeFileSync(join(work, 'kept-earlier.jsonl'), catalogue.output);
   rmSync(join(kept, 'gone.qax'));
   writeFileSync(join(kept, 'rots.qax'), changed((bytes) => { bytes[1000] ^= 0x01; }));
@@ -479,7 +480,7 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   assert.equal(compared.status, 1);
   assert.equal(await page.$eval('#change-lines', (lines) => lines.textContent), compared.stdout.toString());
   const summary = await page.$eval('#changes-summary', (shown) => shown.textContent);
-  assert.match(summary, /^1 new, 1 missing, 1 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged\.$/);
+  assert.match(summary, /^1 new, 2 missing, 1 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged\.$/);
   assert.ok(compared.stderr.toString().includes(`changes since the catalogue: ${summary.slice(0, -1)}, `),
     compared.stderr.toString());
   for (const [extension, form, button] of [['txt', [], 'text'], ['jsonl', ['--json'], 'json'], ['csv', ['--csv'], 'csv']]) {
