@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalog_reader.h"
 #include "program_frame.h"
 #include "scan_platform.h"
 
@@ -184,14 +185,14 @@ void enter_directory(Search& search, std::size_t name_start) {
         }
     }
     if (lacked_resources) {
-        search.items.push_back(problem_item(path, "Not searched for lack of resources: " + reason + ".",
+        search.items.push_back(problem_item(path, std::string(NOT_SEARCHED_MESSAGE) + reason + ".",
                                             Unreadable::unreadable_directory, level.identity, STATUS_NOT_CHECKED));
         if (level.entries.empty()) {
             let_go(search, level);
             return;
         }
     } else if (!reason.empty() && level.entries.empty()) {
-        search.items.push_back(problem_item(path, "Can't read directory: " + reason + ".",
+        search.items.push_back(problem_item(path, std::string(UNREADABLE_DIRECTORY_MESSAGE) + reason + ".",
                                             Unreadable::unreadable_directory, level.identity));
         let_go(search, level);
         return;
@@ -208,7 +209,7 @@ void enter_directory(Search& search, std::size_t name_start) {
         }
     }
     if (!reason.empty() && !lacked_resources) {
-        search.items.push_back(problem_item(path, "Can't read all of the directory: " + reason + ".",
+        search.items.push_back(problem_item(path, std::string(PARTLY_READ_DIRECTORY_MESSAGE) + reason + ".",
                                             Unreadable::partly_read_directory, level.identity));
     }
     // In the order of the paths they make: a directory's name as if "/" followed it,

@@ -123,6 +123,7 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     std::vector<std::uint32_t> gone;
     std::vector<std::uint32_t> arrived;
     std::vector<std::uint32_t> places_not_searched;
+    std::vector<std::uint32_t> places_not_searched_then;
     const auto earlier_count = static_cast<std::uint32_t>(earlier.records.size());
     const auto current_count = static_cast<std::uint32_t>(current.records.size());
     std::uint32_t then = 0;
@@ -136,6 +137,10 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
             // Not an archive: its line shows, and what the catalogue held there and below is not compared.
             changes.push_back(Found{now, order == 0 ? then++ : NONE, Change::not_searched});
             places_not_searched.push_back(now++);
+        } else if (order <= 0 && earlier.records[then].place_not_searched) {
+            // Not an archive that went missing: a place the catalogue could not search, and the scan has no such line.
+            changes.push_back(Found{NONE, then, Change::not_searched_then});
+            places_not_searched_then.push_back(then++);
         } else if (order < 0) {
             gone.push_back(then++);
         } else if (order > 0) {
@@ -163,6 +168,8 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     });
 
     // Pairs the archives gone and arrived with the same key and size, in path order.
+    // One found inside a place the catalogue did not search pairs too: the disk was in
+    // the collection then and is now, and the archive gone would else be called missing.
     std::vector<bool> gone_moved(earlier_count);
     std::vector<bool> arrived_moved(current_count);
     const std::vector<std::uint32_t> gone_keyed = keyed_in_key_order(earlier, gone);
@@ -186,7 +193,16 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
         }
     }
     for (const std::uint32_t index : arrived) {
-        if (!arrived_moved[index]) {
+        if (arrived_moved[index]) {
+            continue;
+        }
+        // An archive found inside a place the catalogue did not search may have been there then: not new.
+        const std::string_view path = record_path(current, current.records[index]);
+        if (std::any_of(places_not_searched_then.begin(), places_not_searched_then.end(), [&](std::uint32_t place) {
+                return lies_under(record_path(earlier, earlier.records[place]), path);
+            })) {
+            ++counts.not_compared;
+        } else {
             changes.push_back(Found{index, NONE, Change::new_archive});
         }
     }
@@ -205,6 +221,8 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     for (const Found& found : changes) {
         if (found.change == Change::not_searched) {
             ++counts.places_not_searched;
+        } else if (found.change == Change::not_searched_then) {
+            ++counts.places_not_searched_then;
         } else {
             ++counts.changed[static_cast<std::size_t>(found.change)];
         }

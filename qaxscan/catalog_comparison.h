@@ -15,10 +15,13 @@
 // Compares the archives of a scan, `current`, with `earlier`, a catalogue sorted as
 // read_catalog sorts it, and hands `write` the change rows in `form` a batch at a time,
 // one per archive whose state changed, sorted by path (compare_catalog_paths); with
-// `damaged_only` only the missing and those whose verdict now is not OK. An archive
-// gone from its path pairs with one found at a path the catalogue does not hold when
-// both have the same disk key and size, several such in path order; an archive
-// without a disk key never pairs. Sorts `current`. Stops once `write` returns false.
+// `damaged_only` only the missing, those whose verdict now is not OK and the places
+// not searched then. An archive gone from its path pairs with one found at a path the
+// catalogue does not hold when both have the same disk key and size, several such in
+// path order; an archive without a disk key never pairs. A place not searched now or
+// then is a line of its own, and the archives that one side has inside it and the
+// other has not are neither new nor missing but not compared. Sorts `current`. Stops
+// once `write` returns false.
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write);
 

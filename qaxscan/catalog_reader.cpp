@@ -406,6 +406,11 @@ int next_path_byte(std::string_view path, std::size_t& at, bool& at_name) {
 
 }  // namespace
 
+bool is_place_not_searched_message(std::string_view message) {
+    return message.starts_with(UNREADABLE_DIRECTORY_MESSAGE) || message.starts_with(PARTLY_READ_DIRECTORY_MESSAGE) ||
+           message.starts_with(NOT_SEARCHED_MESSAGE);
+}
+
 std::string_view record_path(const CatalogRecords& records, const CatalogRecord& record) {
     return std::string_view(records.texts).substr(record.text_offset, record.path_length);
 }
@@ -551,7 +556,7 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
         }
     }
     add_record(records, items.path, items.message, items.reason, items.status, items.keyed ? &items.key : nullptr,
-               items.file_size, reading.lines, false);
+               items.file_size, reading.lines, items.status != 0 && is_place_not_searched_message(items.message));
     return true;
 }
 

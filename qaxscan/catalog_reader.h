@@ -28,8 +28,10 @@ struct CatalogRecord {
     std::uint64_t file_size;
     std::uint32_t line;  // the catalogue's line that holds it, from 1; 0 for an archive of the scan
     std::uint8_t status;
-    bool keyed;               // `key` and `file_size` are there: the archive's track records were listed
-    bool place_not_searched;  // a line of the scan for a place it could not search, whole or in part
+    bool keyed;  // `key` and `file_size` are there: the archive's track records were listed
+    // A line for a place the scan could not search, whole or in part, as the scan
+    // knows it or, in a catalogue, as its message tells (places_not_searched_message).
+    bool place_not_searched;
 };
 
 // The archives of a catalogue or of a scan.
@@ -37,6 +39,15 @@ struct CatalogRecords {
     std::string texts;
     std::vector<CatalogRecord> records;
 };
+
+// The beginnings of the messages of a place the scan could not search, whole or in
+// part (the system's reason and a full stop follow): no archive's message begins so.
+inline constexpr std::string_view UNREADABLE_DIRECTORY_MESSAGE = "Can't read directory: ";
+inline constexpr std::string_view PARTLY_READ_DIRECTORY_MESSAGE = "Can't read all of the directory: ";
+inline constexpr std::string_view NOT_SEARCHED_MESSAGE = "Not searched for lack of resources: ";
+
+// Whether `message` is the message of a place the scan could not search, whole or in part.
+bool is_place_not_searched_message(std::string_view message);
 
 // The path of `record`, as a text line shows it.
 std::string_view record_path(const CatalogRecords& records, const CatalogRecord& record);

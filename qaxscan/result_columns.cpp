@@ -483,8 +483,9 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
 
 namespace {
 
-constexpr const char* CHANGE_WORDS[CHANGE_KINDS + 1] = {"new",    "missing",    "moved",       "now-damaged",
-                                                        "now-ok", "other-disk", "other-fault", "not-searched"};
+constexpr const char* CHANGE_WORDS[CHANGE_KINDS + 2] = {"new",         "missing",      "moved",
+                                                        "now-damaged", "now-ok",       "other-disk",
+                                                        "other-fault", "not-searched", "not-searched-then"};
 
 // A column of the change rows: its value, or none.
 struct ChangeColumn {

@@ -76,25 +76,29 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
 
 // How an archive's state differs from what an earlier catalogue said of it.
 enum class Change {
-    new_archive,   // not in the catalogue, and no archive of it went missing with the same disk key and size
-    missing,       // in the catalogue, not found now, and not moved
-    moved,         // gone from its old path, and the same disk key and size found at a path that is new
-    now_damaged,   // OK then, not OK now
-    now_ok,        // not OK then, OK now
-    other_disk,    // at the same path, another disk key
-    other_fault,   // not OK then nor now, with another status, message or disk key
-    not_searched,  // a place the scan could not search, whole or in part: not an archive's change
+    new_archive,        // not in the catalogue, and no archive of it went missing with the same disk key and size
+    missing,            // in the catalogue, not found now, and not moved
+    moved,              // gone from its old path, and the same disk key and size found at a path that is new
+    now_damaged,        // OK then, not OK now
+    now_ok,             // not OK then, OK now
+    other_disk,         // at the same path, another disk key
+    other_fault,        // not OK then nor now, with another status, message or disk key
+    not_searched,       // a place the scan could not search, whole or in part: not an archive's change
+    not_searched_then,  // a place the catalogue could not search, whole or in part, that the scan has no such line for
 };
 
-// The kinds of an archive's change, counted in ChangeCounts::changed; not_searched comes after them.
+// The kinds of an archive's change, counted in ChangeCounts::changed; the places' lines come after them.
 inline constexpr std::size_t CHANGE_KINDS = 7;
 
 // Archives of each change since an earlier catalogue (indexed by Change), and those unchanged.
 struct ChangeCounts {
     std::array<std::uint64_t, CHANGE_KINDS> changed{};
     std::uint64_t unchanged = 0;
-    std::uint64_t places_not_searched = 0;  // lines of not_searched
-    std::uint64_t not_compared = 0;         // archives of the catalogue under those places, not found now
+    std::uint64_t places_not_searched = 0;       // lines of not_searched
+    std::uint64_t places_not_searched_then = 0;  // lines of not_searched_then
+    // Archives of the catalogue under places not searched now, not found now, and
+    // archives found under places not searched then, not in the catalogue nor moved.
+    std::uint64_t not_compared = 0;
 };
 
 // The word a change row starts with: "new", "missing", "moved", "now-damaged", ...

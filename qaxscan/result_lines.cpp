@@ -310,6 +310,11 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
         add_json_number(changes, "unchanged", totals.changes.unchanged);
         if (totals.changes.places_not_searched != 0) {
             add_json_number(changes, "not-searched", totals.changes.places_not_searched);
+        }
+        if (totals.changes.places_not_searched_then != 0) {
+            add_json_number(changes, "not-searched-then", totals.changes.places_not_searched_then);
+        }
+        if (totals.changes.places_not_searched != 0 || totals.changes.places_not_searched_then != 0) {
             add_json_number(changes, "not-compared", totals.changes.not_compared);
         }
         close_json(changes);
@@ -366,7 +371,15 @@ void append_change_counts(std::string& out, const ChangeCounts& counts) {
     if (counts.places_not_searched != 0) {
         out += ", ";
         append_number(out, counts.places_not_searched);
-        out += " not-searched, ";
+        out += " not-searched";
+    }
+    if (counts.places_not_searched_then != 0) {
+        out += ", ";
+        append_number(out, counts.places_not_searched_then);
+        out += " not-searched-then";
+    }
+    if (counts.places_not_searched != 0 || counts.places_not_searched_then != 0) {
+        out += ", ";
         append_number(out, counts.not_compared);
         out += " not compared";
     }

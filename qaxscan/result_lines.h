@@ -88,7 +88,9 @@ struct ScanTotals {
 };
 
 // Appends the count of each change and of the archives unchanged as the text
-// summary says them: "1 new, 0 missing, ..., 0 other-fault, 4997 unchanged".
+// summary says them: "1 new, 0 missing, ..., 0 other-fault, 4997 unchanged", then
+// where there are any the places not searched now and then, and the archives not
+// compared: ", 1 not-searched, 1 not-searched-then, 3 not compared".
 void append_change_counts(std::string& out, const ChangeCounts& counts);
 
 // Appends the part of the summary on the groups of one disk, without a line end:

@@ -199,6 +199,53 @@ TEST(CatalogComparison, ReasonsShowLastAndDecideNothingInAnyCatalogue) {
               ".\",\"reason\":\"No such file or directory\"}\n");
 }
 
+// A catalogue's line for a place it could not search, whole or in part, is no archive
+// that went missing once the scan searches there: the archives found inside that the
+// catalogue does not hold may have been there then, and are not called new.
+TEST(CatalogComparison, APlaceTheCatalogueCouldNotSearchIsNotMissingNorAreItsArchivesNew) {
+    const auto intact = [](const char* path, unsigned char disk) {
+        Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
+        archive.verdict.listed = true;
+        archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+        archive.verdict.keyed = true;
+        archive.verdict.key = KEY;
+        archive.verdict.key.bytes[0] = disk;
+        return archive;
+    };
+    const auto place = [](const char* path, ExitStatus status, const char* message) {
+        return Archive{path, ScanVerdict{status, message, 0, 0}};
+    };
+    const std::vector<Archive> then = {
+        place("d", ExitStatus::cannot_open_archive, "Can't read all of the directory: Input/output error."),
+        intact("d/a.qax", 1), intact("d/gone.qax", 2),
+        place("f", static_cast<ExitStatus>(2), "Not searched for lack of resources: Too many open files."),
+        intact("g.qax", 5)};
+    const std::vector<Archive> now = {
+        intact("d/a.qax", 1), intact("d/new.qax", 3), intact("e.qax", 4),
+        place("f/x.qax", ExitStatus::info_header_not_found, "Can't find Info Header. Invalid QAX Archive."),
+        intact("f/y/moved.qax", 5)};
+    for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
+        CatalogRecords current = scanned(now);
+        std::string rows;
+        ChangeCounts counts;
+        std::string error;
+        ASSERT_TRUE(
+            changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, false, rows, counts, error))
+            << error;
+        // The archive the catalogue held in the place it read part of is gone from a place read whole now.
+        EXPECT_EQ(rows, "not-searched-then\t\td\t\t11\tCan't read all of the directory: Input/output error.\n"
+                        "missing\t\td/gone.qax\t\t0\n"
+                        "new\t0\te.qax\n"
+                        "not-searched-then\t\tf\t\t2\tNot searched for lack of resources: Too many open files.\n"
+                        "moved\t0\tf/y/moved.qax\t\t0\t\tg.qax\n");
+        std::string summary;
+        append_change_counts(summary, counts);
+        EXPECT_EQ(summary,
+                  "1 new, 1 missing, 1 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged, 2 "
+                  "not-searched-then, 2 not compared");
+    }
+}
+
 // Every catalogue line cut anywhere, in either form, is refused by its line number.
 // Only a CSV row cut right after its last comma is whole still: its disk key empty,
 // as it is for an archive without one.

@@ -389,7 +389,7 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
 
 #ifndef _WIN32
 // The superuser reads every folder, so it scans as the unprivileged user "nobody".
-TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadAreNotComparedNorMissing) {
+TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotComparedNorMissingNorNew) {
     TemporaryDirectory directory;
     const fs::path root = directory.path / "h2";
     fs::create_directories(root / "sub");
@@ -427,7 +427,31 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadAreNotComparedNorMissin
                                        : "\"other-fault\":0,\"unchanged\":1,\"not-searched\":1,\"not-compared\":1},";
         EXPECT_NE(run.err.find(counts), std::string::npos) << run.err;
     }
+
+    // And the other way: a catalogue written while the folder could not be read, and
+    // a scan that reads it, with an archive added since (or there then, unseen).
+    const ProgramRun unread_then = run_program(
+        "/bin/sh", {"-c", as_nobody + "\"$1\" -q --catalog --json \"$2\"", "sh", QAXSCAN_PATH, root.string()});
+    ASSERT_EQ(unread_then.status, 1) << unread_then.err;
+    write_file(old, Bytes(unread_then.out.begin(), unread_then.out.end()));
     fs::permissions(root / "sub", fs::perms::owner_all);
+    write_file(root / "sub" / "c.qax", intact_disk(3));
+    // The place's line stays with --damaged: it tells which archives were not compared.
+    const std::pair<const char*, std::string> then_forms[] = {
+        {"--damaged", "not-searched-then\t\t" + sub + "\t\t11\t" + unread + "\n"},
+        {"--json", "{\"change\":\"not-searched-then\",\"path\":\"" + sub + "\",\"old_status\":11,\"old_message\":\"" +
+                       unread + "\"}\n"},
+    };
+    for (const auto& [option, expected] : then_forms) {
+        const ProgramRun run = run_program(QAXSCAN_PATH, {option, "--compare=" + old.string(), root.string()});
+        EXPECT_EQ(run.out, expected) << option;
+        EXPECT_EQ(run.status, 0) << option;
+        const std::string counts =
+            option == std::string("--damaged")
+                ? "0 other-fault, 1 unchanged, 1 not-searched-then, 2 not compared, "
+                : "\"other-fault\":0,\"unchanged\":1,\"not-searched-then\":1,\"not-compared\":2},";
+        EXPECT_NE(run.err.find(counts), std::string::npos) << run.err;
+    }
 }
 #endif
 
