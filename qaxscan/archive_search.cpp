@@ -2,6 +2,8 @@
 #include "archive_search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -179,7 +181,7 @@ void enter_directory(Search& search, std::size_t name_start) {
     bool lacked_resources = false;
     std::string reason = open_held(search, parent, path, name_start, level.directory, lacked_resources);
     if (reason.empty()) {
-        reason = list_directory(level.directory, path, level.entries, level.identity, lacked_resources);
+        reason = list_directory(level.directory, path, level.entries, SIZE_MAX, level.identity, lacked_resources);
         if (!level.directory.open) {
             --search.held;
         }
@@ -280,6 +282,41 @@ void search_directory(Search& search, const std::string& path) {
 // Fewer paths than this are looked up by one thread: starting another costs more.
 constexpr std::size_t LEAST_PATHS_PER_THREAD = 4096;
 
+// A folder is read for the kinds of the paths in it that come together in a list
+// from this many paths on: fewer are looked up one by one for less.
+constexpr std::size_t LEAST_PATHS_READ_TOGETHER = 16;
+// ... and while it holds at most this many entries for each of those paths: past
+// that, reading it would cost more than the look-ups it spares.
+constexpr std::size_t ENTRIES_READ_PER_PATH = 8;
+
+// The regular files of the open `folder` whose path is `path`, sorted by name, each
+// with its identity, where it holds at most `most` entries and can be read whole;
+// else none.
+std::vector<DirectoryEntry> regular_files_in(OpenDirectory& folder, const std::string& path, std::size_t most) {
+    std::vector<DirectoryEntry> entries;
+    FileIdentity identity{};
+    bool lacked_resources = false;
+    if (!list_directory(folder, path, entries, most + 1, identity, lacked_resources).empty() || entries.size() > most) {
+        return {};
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const DirectoryEntry& entry) {
+                                     return entry.kind != FileKind::regular_file || !entry.identity.known();
+                                 }),
+                  entries.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// The entry of `files` (sorted by name) whose name is `name`, or null.
+const DirectoryEntry* file_named(const std::vector<DirectoryEntry>& files, std::string_view name) {
+    const auto found = std::lower_bound(
+        files.begin(), files.end(), name,
+        [](const DirectoryEntry& entry, std::string_view wanted) { return std::string_view(entry.name) < wanted; });
+    return found != files.end() && found->name == name ? &*found : nullptr;
+}
+
 // The kind and identity of what each path leads to, links followed. A list of
 // 100,000 paths costs as many lookups, which took a third of a whole scan on 8
 // threads when made one after another; up to `threads` threads each look up a share.
@@ -291,21 +328,43 @@ std::vector<FileKind> kinds_of(const std::vector<std::string>& paths, unsigned t
     const auto look_up = [&](std::size_t from) {
         // The paths of one folder come together in a list: each is looked up by its
         // name in that folder, held open, so the system walks the folders before it
-        // once, not once a path.
+        // once, not once a path. Where many come together, the folder is read once
+        // instead, and its entries tell which are regular files as they tell the
+        // walk; the rest are looked up.
         OpenDirectory folder;
         std::string_view folder_path;
-        for (std::size_t index = from; index < std::min(paths.size(), from + share); ++index) {
+        std::vector<DirectoryEntry> files;
+        const std::size_t end = std::min(paths.size(), from + share);
+        for (std::size_t index = from; index < end; ++index) {
             const std::string& path = paths[index];
             const std::size_t name_start = last_name_start(path);
             if (name_start == 0 || name_start == path.size()) {
                 kinds[index] = file_kind(path, true, identities[index]);
                 continue;
             }
-            if (!folder.open || folder_path != std::string_view(path.data(), name_start)) {
+            const std::string_view this_folder(path.data(), name_start);
+            bool lacked_resources = false;
+            if (folder_path != this_folder) {
                 close_directory(folder);
-                folder_path = std::string_view(path.data(), name_start);
-                bool lacked_resources = false;
-                open_directory(nullptr, path.substr(0, name_start), 0, folder, lacked_resources);
+                folder_path = this_folder;
+                const std::string folder_name(this_folder);
+                open_directory(nullptr, folder_name, 0, folder, lacked_resources);
+                std::size_t together = 1;
+                while (index + together < end && paths[index + together].starts_with(this_folder) &&
+                       last_name_start(paths[index + together]) == name_start) {
+                    ++together;
+                }
+                files.clear();
+                if (folder.open && together >= LEAST_PATHS_READ_TOGETHER) {
+                    files = regular_files_in(folder, folder_name, together * ENTRIES_READ_PER_PATH);
+                }
+            } else if (!folder.open) {
+                open_directory(nullptr, std::string(this_folder), 0, folder, lacked_resources);
+            }
+            if (const DirectoryEntry* file = file_named(files, std::string_view(path).substr(name_start))) {
+                kinds[index] = FileKind::regular_file;
+                identities[index] = file->identity;
+                continue;
             }
             kinds[index] = folder.open ? entry_kind(folder, path, name_start, identities[index])
                                        : file_kind(path, true, identities[index]);
@@ -591,15 +650,18 @@ bool read_path_list(std::FILE* stream, std::vector<std::string>& paths) {
     char chunk[65536];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
-        for (std::size_t index = 0; index < got; ++index) {
-            if (chunk[index] == '\0') {
-                if (!path.empty()) {
-                    paths.push_back(std::move(path));
-                    path.clear();
-                }
-            } else {
-                path += chunk[index];
+        const char* const end = chunk + got;
+        for (const char* at = chunk; at < end;) {
+            const auto* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+            path.append(at, nul != nullptr ? nul : end);
+            if (nul == nullptr) {
+                break;
             }
+            if (!path.empty()) {
+                paths.push_back(std::move(path));
+                path.clear();
+            }
+            at = nul + 1;
         }
     }
     if (!path.empty()) {

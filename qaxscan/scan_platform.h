@@ -72,12 +72,13 @@ void close_directory(OpenDirectory& directory);
 
 // Reads the names in the open `directory`, whose path is `path`, "." and ".." left
 // out, in the order the system gives them, into `entries`, and sets `identity` to
-// that directory's. Returns an empty text when the whole directory was read, else
-// the system's reason (entries read before the failure stay in `entries`), with
+// that directory's; it stops once `entries` holds `most_entries`. Returns an empty
+// text when the whole directory was read or the reading stopped so, else the
+// system's reason (entries read before the failure stay in `entries`), with
 // `lacked_resources` set when the reason is the process's or the system's limit.
 // Short of descriptors, it reads through the directory's own and lets it go.
 std::string list_directory(OpenDirectory& directory, const std::string& path, std::vector<DirectoryEntry>& entries,
-                           FileIdentity& identity, bool& lacked_resources);
+                           std::size_t most_entries, FileIdentity& identity, bool& lacked_resources);
 
 // The kind of file that the entry of the open `directory` whose name is `path` from
 // `name_start` on leads to, links followed (missing when it leads nowhere), with

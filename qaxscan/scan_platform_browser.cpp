@@ -52,7 +52,7 @@ bool open_parent_directory(const OpenDirectory&, FileIdentity, OpenDirectory& pa
 
 void close_directory(OpenDirectory& directory) { directory = OpenDirectory{}; }
 
-std::string list_directory(OpenDirectory&, const std::string&, std::vector<DirectoryEntry>&, FileIdentity&,
+std::string list_directory(OpenDirectory&, const std::string&, std::vector<DirectoryEntry>&, std::size_t, FileIdentity&,
                            bool& lacked_resources) {
     lacked_resources = false;
     return "folders are listed by the page";

@@ -207,7 +207,7 @@ void close_directory(OpenDirectory& directory) {
 }
 
 std::string list_directory(OpenDirectory& directory, const std::string&, std::vector<DirectoryEntry>& entries,
-                           FileIdentity& identity, bool& lacked_resources) {
+                           std::size_t most_entries, FileIdentity& identity, bool& lacked_resources) {
     lacked_resources = false;
     // The directory stays open for the names in it: it is read through a copy of its
     // descriptor, the stream's to close.
@@ -235,7 +235,7 @@ std::string list_directory(OpenDirectory& directory, const std::string&, std::ve
     }
     identity = identity_of(opened);
     std::string reason;
-    for (;;) {
+    while (entries.size() < most_entries) {
         errno = 0;
         const dirent* entry = readdir(stream);
         if (entry == nullptr) {

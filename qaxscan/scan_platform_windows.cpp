@@ -195,7 +195,7 @@ int open_entry_without_waiting(const OpenDirectory&, const std::string& path, st
 }
 
 std::string list_directory(OpenDirectory&, const std::string& path, std::vector<DirectoryEntry>& entries,
-                           FileIdentity& identity, bool& lacked_resources) {
+                           std::size_t most_entries, FileIdentity& identity, bool& lacked_resources) {
     lacked_resources = false;
     // Directories open only with backup semantics; the volume and file index name one
     // directory however it is reached, and its entries come with the file IDs of theirs.
@@ -217,9 +217,10 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
     std::string reason;
     alignas(std::uint64_t) unsigned char block[64 * 1024];
     FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(directory, request, block, sizeof block) != 0) {
+    while (entries.size() < most_entries &&
+           GetFileInformationByHandleEx(directory, request, block, sizeof block) != 0) {
         request = FileIdBothDirectoryInfo;
-        for (const unsigned char* at = block;;) {
+        for (const unsigned char* at = block; entries.size() < most_entries;) {
             const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             const std::string name = utf8_text(
                 std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR)));
@@ -234,7 +235,8 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
             at += found->NextEntryOffset;
         }
     }
-    if (GetLastError() != ERROR_NO_MORE_FILES && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    if (entries.size() < most_entries && GetLastError() != ERROR_NO_MORE_FILES &&
+        GetLastError() != ERROR_FILE_NOT_FOUND) {
         lacked_resources = last_error_is_lack_of_resources();
         reason = last_error_text();
     }
