@@ -2,7 +2,7 @@
 // How the page reads the files it was given, in one browser: a file changed or
 // removed after it was picked, or while it is checked, gets the verdict the
 // programs give a file they cannot open or one that shrank, with the browser's
-// reason and without an uncaught error; and a 4 GiB archive is checked within the
+// reason (in its row and in QaxScan --compare's line) and without an uncaught error; and a 4 GiB archive is checked within the
 // memory of the reads in flight. Served or opened from the disk.
 //
 //   node reading_test.mjs chromium|firefox served|file PAGE_FOLDER NATIVE_PROGRAMS_FOLDER
@@ -176,11 +176,16 @@ test('a file removed or changed after it was picked is one that cannot be opened
   const changed = join(folder, 'changed.qax');
   writeFileSync(removed, SAMPLE);
   writeFileSync(changed, SAMPLE);
-  const before = await pick([removed, changed], () => {
+  // Picked with them: a catalogue of both while they were whole, to compare with.
+  const earlier = join(work, 'earlier.jsonl');
+  writeFileSync(earlier, native('QaxScan', ['--quiet', '--catalog', '--json', 'changed.qax', 'removed.qax'], folder).output);
+  const before = await pick([removed, changed, earlier], () => {
     unlinkSync(removed);
     writeFileSync(changed, SAMPLE.subarray(0, 4000));
   });
   await checked(before, 2);
+  await page.waitForSelector('body[data-changes="shown"]');
+  const changeLines = await page.$eval('#change-lines', (lines) => lines.textContent);
   // What the programs say of a file they cannot open, from a folder without it.
   const empty = join(work, 'empty');
   mkdirSync(empty);
@@ -191,6 +196,9 @@ test('a file removed or changed after it was picked is one that cannot be opened
     assert.equal(path, name);
     assert.ok(verdict.startsWith(`${message} The browser: `) && verdict.length > `${message} The browser: `.length,
       `${name}: ${verdict}`);
+    // QaxScan --compare's line, with the browser's reason where the system's would be.
+    const reason = verdict.slice(`${message} The browser: `.length);
+    assert.ok(changeLines.includes(`now-damaged\t11\t${name}\t${message}\t0\t\t\t${reason}\n`), changeLines);
     const shown = await programsOn(name);
     for (const program of ['QaxInfo', 'QaxCheck']) {
       assert.deepEqual(shown[program], native(program, [name], empty), `${program} ${name}`);
