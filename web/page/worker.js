@@ -53,16 +53,21 @@ async function whyUnreadable(file, at, error) {
 async function fill(file, at, buffer) {
   const whole = at === 0 && file.size <= buffer.byteLength;
   const reader = (whole ? file : file.slice(at, at + buffer.byteLength)).stream().getReader({ mode: 'byob' });
+  // Each read waits for the bytes wanted, or for the file's end, rather than
+  // giving back each piece the browser has: far fewer reads, and far less garbage
+  // left for the collector. An empty file is read too: the read tells whether the
+  // file can be read at all.
+  const wanted = Math.min(buffer.byteLength, Math.max(file.size - at, 0));
   let filled = 0;
   try {
-    while (filled < buffer.byteLength) {
-      const { value, done } = await reader.read(new Uint8Array(buffer, filled));
+    do {
+      const { value, done } = await reader.read(new Uint8Array(buffer, filled), { min: Math.max(wanted - filled, 1) });
       buffer = value.buffer;
+      filled += value.byteLength;
       if (done) {
         break;
       }
-      filled += value.byteLength;
-    }
+    } while (filled < wanted);
     await reader.cancel();
     if (filled < Math.min(buffer.byteLength, file.size - at)) {
       return { buffer, filled: 0, failure: SHORTER_THAN_PICKED };

@@ -141,7 +141,7 @@ function browserProcesses(browser) {
 
 // The processes that run pages and their Workers: Chromium's renderers, Firefox's
 // content processes.
-function pageProcesses(browser) {
+export function pageProcesses(browser) {
   return browserProcesses(browser).filter((pid) => {
     try {
       const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');

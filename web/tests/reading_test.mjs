@@ -8,13 +8,13 @@
 //   node reading_test.mjs chromium|firefox served|file PAGE_FOLDER NATIVE_PROGRAMS_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, truncateSync, unlinkSync,
-  writeFileSync, writeSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { bytesRead, peakMemory, resetPeakMemory, servePage, startBrowser } from './browser.mjs';
+import { writeSparseArchive } from './sparse_archive.mjs';
 
 const [kind, opening] = process.argv.slice(2, 4);
 const [pageFolder, nativeFolder] = process.argv.slice(4).map((path) => resolve(path));
@@ -30,37 +30,6 @@ let server;
 let browser;
 let page;
 const uncaught = [];
-
-// CRC-16 of the archives: reflected polynomial 0xA001, starting from 0.
-function crc16(bytes) {
-  let crc = 0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let bit = 0; bit < 8; ++bit) {
-      crc = crc & 1 ? (crc >>> 1) ^ 0xa001 : crc >>> 1;
-    }
-  }
-  return crc;
-}
-
-// An intact archive of about `size` bytes that takes next to no room on disk: the
-// sample's information header, then track records of 65,516 bytes of zeros (whose
-// CRC is 0), of which only the headers are written.
-function writeSparseArchive(path, size) {
-  const header = Buffer.from(SAMPLE.subarray(56, 76));
-  header.writeUInt16BE(65516, 6);
-  header.writeUInt16BE(0, 16);
-  header.writeUInt16BE(crc16(header.subarray(0, 18)), 18);
-  const record = 20 + 65516;
-  const records = Math.floor((size - 56) / record);
-  const descriptor = openSync(path, 'w');
-  writeSync(descriptor, SAMPLE.subarray(0, 56), 0, 56, 0);
-  for (let index = 0; index < records; ++index) {
-    writeSync(descriptor, header, 0, 20, 56 + index * record);
-  }
-  ftruncateSync(descriptor, 56 + records * record);
-  closeSync(descriptor);
-}
 
 function native(program, args, folder) {
   const env = { ...process.env };
