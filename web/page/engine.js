@@ -31,7 +31,8 @@
 //   engine.onUnavailable()       the browser refused the Workers or their module
 //
 // Several checkers, each a Worker with its own module instance and its own reader
-// Worker, check the entries side by side: entries are handed out in the order they
+// Worker (a new one each time the checker asks, which frees the garbage the
+// browser's reads left in the old), check the entries side by side: entries are handed out in the order they
 // were added, a few megabytes ahead of each checker, and their results given back
 // in that order. The groups of one disk and the changes since an earlier
 // catalogue need every archive's evidence in one place: the first checker keeps
@@ -49,7 +50,7 @@ const engine = (() => {
   const SIMD_PROBE = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7b, 3, 2, 1, 0,
     0x0a, 8, 1, 6, 0, 0x41, 0, 0xfd, 0x0f, 0x0b]);
 
-  const checkers = [];          // { worker, bytes, entries: count outstanding }
+  const checkers = [];          // { worker, reader, bytes, entries: count outstanding }
   const waiting = [];           // entries added and not yet handed out, in order
   let waitingFrom = 0;          // waiting[waitingFrom] is the next to hand out
   const order = new Map();      // id -> its place in the order of adding
@@ -212,7 +213,23 @@ const engine = (() => {
       api.onChanges({ form, save, refused, summary, lines });
     } else if (message.kind === 'zone') {
       api.onZone({ zone: message.zone, understood: message.understood });
+    } else if (message.kind === 'reader wanted') {
+      const port = startReader(checker);
+      checker.worker.postMessage({ kind: 'reader', port }, [port]);
     }
+  }
+
+  let source = null;  // the Workers' code, as a Blob URL
+
+  // Gives `checker` a new reader Worker in place of the one it has, if any: the
+  // checker asks for it once every read of the old one is answered.
+  function startReader(checker) {
+    checker.reader?.terminate();
+    checker.reader = new Worker(source, { name: 'reader' });
+    checker.reader.onerror = workerFault;
+    const channel = new MessageChannel();
+    checker.reader.postMessage({ port: channel.port2 }, [channel.port2]);
+    return channel.port1;
   }
 
   async function start() {
@@ -220,19 +237,16 @@ const engine = (() => {
     const code = self.qaxPageCode;
     const wasm = Uint8Array.from(atob(code.modules[variant].wasm), (character) => character.charCodeAt(0));
     const module = await WebAssembly.compile(wasm);
-    const source = URL.createObjectURL(new Blob([code.modules[variant].script, '\n', code.worker],
+    source = URL.createObjectURL(new Blob([code.modules[variant].script, '\n', code.worker],
       { type: 'text/javascript' }));
     for (let index = 0; index < CHECKERS; ++index) {
       const worker = new Worker(source, { name: 'checker' });
-      const reader = new Worker(source, { name: 'reader' });
-      const checker = { worker, bytes: 0, entries: 0 };
+      const checker = { worker, reader: null, bytes: 0, entries: 0 };
       checkers.push(checker);
       worker.onerror = workerFault;
-      reader.onerror = workerFault;
       worker.onmessage = (event) => onMessage(checker, event.data);
-      const channel = new MessageChannel();
-      reader.postMessage({ port: channel.port2 }, [channel.port2]);
-      worker.postMessage({ kind: 'start', variant, module, port: channel.port1 }, [channel.port1]);
+      const port = startReader(checker);
+      worker.postMessage({ kind: 'start', variant, module, port }, [port]);
     }
   }
 

@@ -6,7 +6,7 @@
 //   QaxInfo and QaxCheck on the archive picked;
 // - its reader: fills the checker's buffers with the bytes of the files lent to it,
 //   on a thread of its own, so that the browser's reads go on while the checker
-//   sums what it already has.
+//   sums what it already has; the checker has it replaced now and then.
 'use strict';
 
 // Every read fills one buffer of this size; an archive up to this size is read
@@ -15,6 +15,12 @@
 const READ_SIZE = 4 << 20;
 const BUFFERS = 8;
 const READ_PATIENCE = 10000;  // milliseconds
+// The browser's reads leave garbage in the reader that its collector may let grow
+// by a hundred megabytes and more before it runs: a reader is replaced by a new one
+// once it has read this much, which frees all of it at once. Each read counts as at
+// least READ_LEAST_COST, for the garbage of a read itself, however small.
+const READER_LIFETIME_BYTES = 512 << 20;
+const READ_LEAST_COST = 128 << 10;
 // A program's reads, which wait, are this large so that their round trips to the
 // browser stay few.
 const PROGRAM_READ_SIZE = 32 << 20;
@@ -94,15 +100,23 @@ function startReader() {
 // of the checker's buffers, in the order the entries are checked, and gives the
 // buffer back once the check has passed it.
 const reads = {
-  port: null,
+  port: null,          // null while the reader is being replaced
   spare: [],
   made: 0,
   serial: 0,
+  asked: 0,            // bytes asked of this reader
   answers: new Map(),  // serial -> resolve
   waiters: [],         // resolves of those waiting for a buffer to come back
   // A read of `file` from `at`: a promise of { bytes, failure }, or null while
-  // every buffer is taken.
+  // every buffer is taken or the reader is being replaced.
   ask(file, at) {
+    if (this.port === null) {
+      return null;
+    }
+    if (this.asked >= READER_LIFETIME_BYTES) {
+      this.replaceOnceAnswered();
+      return null;
+    }
     let buffer = this.spare.pop();
     if (buffer === undefined) {
       if (this.made === BUFFERS) {
@@ -111,7 +125,23 @@ const reads = {
       buffer = new ArrayBuffer(READ_SIZE);
       this.made += 1;
     }
+    this.asked += Math.max(Math.min(file.size - at, READ_SIZE), READ_LEAST_COST);
     return new Promise((resolve) => this.send(file, at, buffer, resolve));
+  },
+  // Once no read is left unanswered, the engine is asked for a new reader.
+  replaceOnceAnswered() {
+    if (this.port !== null && this.answers.size === 0 && this.asked >= READER_LIFETIME_BYTES) {
+      this.port.close();
+      this.port = null;
+      postMessage({ kind: 'reader wanted' });
+    }
+  },
+  // The new reader's port: reads go on through it.
+  readerIs(port) {
+    this.port = port;
+    this.asked = 0;
+    port.onmessage = (message) => this.answered(message.data);
+    this.waiters.splice(0).forEach((resolve) => resolve());
   },
   // Under load the browser was seen to leave a read of a file unanswered for good:
   // one not answered in READ_PATIENCE is asked again, into a new buffer, and the
@@ -134,12 +164,13 @@ const reads = {
     }
     this.answers.delete(serial);
     resolve({ bytes: new Uint8Array(buffer, 0, filled), failure: failure ?? '' });
+    this.replaceOnceAnswered();
   },
   giveBack(bytes) {
     this.spare.push(bytes.buffer);
     this.waiters.splice(0).forEach((resolve) => resolve());
   },
-  // Resolves once a buffer has come back.
+  // Resolves once a buffer has come back, or a new reader has come.
   bufferBack() {
     return new Promise((resolve) => this.waiters.push(resolve));
   },
@@ -432,8 +463,7 @@ function startChecker() {
   onmessage = async ({ data: { variant, module, port } }) => {
     onmessage = (event) => requests.push(event);
     compiledModule = module;
-    reads.port = port;
-    port.onmessage = (message) => reads.answered(message.data);
+    reads.readerIs(port);
     lister = await newInstance({ readsMayWait: true });
     postMessage({
       kind: 'ready',
@@ -487,6 +517,8 @@ async function answer(event) {
     delete self.qaxCatalogue;
     postMessage({ kind: 'changes', form: request.form, save: request.save, refused: outcome === 'refused', summary,
       lines: lines.join('\n') });
+  } else if (request.kind === 'reader') {
+    reads.readerIs(request.port);
   } else if (request.kind === 'lend') {
     lentFiles.lend(request.id, request.path, request.file);
   } else if (request.kind === 'run') {

@@ -21,9 +21,9 @@ const [pageFolder, nativeFolder] = process.argv.slice(4).map((path) => resolve(p
 const SAMPLE = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX'));
 const GIB = 1024 ** 3;
 // The most the page's processes may hold at once on a 4 GiB archive, whatever its
-// size: the reads in flight are 32 MiB a checker, the rest (about 175 MB before
+// size: the reads in flight are 32 MiB a checker, the rest (about 180 MB before
 // the pick) is the browser's own.
-const MEMORY_BOUND = 350e6;
+const MEMORY_BOUND = 300e6;
 
 const work = mkdtempSync(join(tmpdir(), 'qax-page-reading-'));
 let server;
