@@ -4,9 +4,9 @@
 // name Windows can hold is found whatever the code page; the programs hold UTF-8.
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -121,14 +121,34 @@ bool write_standard_output(const char* bytes, std::size_t count) {
 
 int open_read_only(const char* path) { return _wopen(wide_text(path).c_str(), _O_RDONLY | _O_BINARY); }
 
+// From the handle's standard information, not _fstat64, whose question for every
+// fact of a file Wine answers only while the file's path is within the host's longest.
 bool file_facts(int descriptor, FileFacts& facts) {
-    struct _stat64 status {};
-    if (_fstat64(descriptor, &status) != 0) {
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
         return false;
     }
-    facts.directory = (status.st_mode & _S_IFMT) == _S_IFDIR;
-    facts.regular = (status.st_mode & _S_IFMT) == _S_IFREG;
-    facts.size = facts.regular && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    facts = FileFacts{false, false, 0};
+    const DWORD type = GetFileType(file);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        errno = EBADF;
+        return false;
+    }
+    if (type != FILE_TYPE_DISK) {
+        // A pipe, a console or a device: no size.
+        return true;
+    }
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) == 0) {
+        errno = EIO;
+        return false;
+    }
+    facts.directory = standard.Directory != FALSE;
+    facts.regular = !facts.directory;
+    facts.size = facts.regular && standard.EndOfFile.QuadPart > 0
+                     ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart)
+                     : 0;
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -54,6 +57,181 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The longest path the system's calls take as it is (MAX_PATH, less the room a
+// directory's path keeps for a name): a longer one must take the "\\?\" form.
+constexpr std::size_t LONGEST_PLAIN_PATH = MAX_PATH - 12;
+// The most characters of a path opened at once from an open directory: short
+// enough for every system a path goes through (under Wine the host's PATH_MAX of
+// bytes), long enough that a deep path takes few opens.
+constexpr std::size_t STRETCH_OPENED_AT_MOST = 1024;
+
+// `path` whole, as the system makes it of a relative one: from the root of its drive
+// or share, "." and ".." taken out, each "/" a "\"; `path` itself where that fails.
+std::wstring full_path(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return path;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed) {
+        return path;
+    }
+    full.resize(written);
+    return full;
+}
+
+// The whole path `full` in the "\\?\" form, which the system takes at any length
+// as it is written.
+std::wstring long_form(const std::wstring& full) {
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+        return full;
+    }
+    return full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
+// `path` as the system's wide calls take it: as it is where it is short enough,
+// else whole in the "\\?\" form.
+std::wstring system_path(const std::string& path) {
+    std::wstring wide = wide_text(path);
+    const std::wstring full = full_path(wide);
+    return full.size() < LONGEST_PLAIN_PATH ? wide : long_form(full);
+}
+
+// Sets errno for the thread's last error as the C library's open would, so far as
+// the callers tell errors apart: a lack of descriptors or memory, a missing name.
+void set_errno_from_last_error() {
+    switch (GetLastError()) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+        errno = EMFILE;
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+    default:
+        errno = EACCES;
+        break;
+    }
+}
+
+// Opens `name` (one name, or several with "\\" between) in the open directory
+// `folder`, as CreateFileW opens a whole path, with `access` and NtCreateFile's
+// `options`; INVALID_HANDLE_VALUE, with the system's error as the thread's last
+// error, where it cannot be opened. Windows has no other call that opens a name in
+// a directory, so that no path is too long to reach.
+HANDLE open_in_directory(HANDLE folder, std::wstring_view name, ACCESS_MASK access, ULONG options) {
+    const std::size_t bytes = name.size() * sizeof(wchar_t);
+    if (bytes > 0xFFFE) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    UNICODE_STRING object_name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes),
+                               const_cast<wchar_t*>(name.data())};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                         options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (status < 0) {
+        SetLastError(RtlNtStatusToDosError(status));
+        return INVALID_HANDLE_VALUE;
+    }
+    return opened;
+}
+
+// What a directory is opened with: its names listed, its own attributes read.
+constexpr ACCESS_MASK DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+
+// Opens the directory `path` (links followed) whatever its length: a path the system
+// does not take whole is opened a stretch of folders at a time, each in the one
+// before; INVALID_HANDLE_VALUE with the thread's last error where it cannot be.
+HANDLE open_directory_path(const std::string& path) {
+    const std::wstring wide = wide_text(path);
+    const std::wstring full = full_path(wide);
+    const auto open_whole = [](const std::wstring& whole) {
+        // Directories open only with backup semantics.
+        return CreateFileW(whole.c_str(), DIRECTORY_ACCESS, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    if (full.size() < LONGEST_PLAIN_PATH) {
+        return open_whole(wide);
+    }
+    std::size_t end = full.rfind(L'\\', STRETCH_OPENED_AT_MOST);
+    // A first stretch no longer than a root ("C:", "\\?\C:") would name another place.
+    constexpr std::size_t LONGEST_ROOT = 8;
+    if (full.size() <= STRETCH_OPENED_AT_MOST || end == std::wstring::npos || end <= LONGEST_ROOT) {
+        return open_whole(long_form(full));
+    }
+    HANDLE reached = open_whole(end < LONGEST_PLAIN_PATH ? full.substr(0, end) : long_form(full.substr(0, end)));
+    while (reached != INVALID_HANDLE_VALUE && end < full.size()) {
+        const std::size_t start = end + 1;
+        end = full.size() - start <= STRETCH_OPENED_AT_MOST ? full.size()
+                                                            : full.rfind(L'\\', start + STRETCH_OPENED_AT_MOST);
+        if (end == std::wstring::npos || end < start) {
+            // A name is never that long, but where it is, it is opened whole.
+            end = std::min(full.find(L'\\', start), full.size());
+        }
+        const HANDLE next = open_in_directory(reached, std::wstring_view(full).substr(start, end - start),
+                                              DIRECTORY_ACCESS, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
+        const DWORD error = GetLastError();
+        CloseHandle(reached);
+        SetLastError(error);
+        reached = next;
+    }
+    return reached;
+}
+
+// The attributes of the open `file` and, where the system gives it, its identity
+// (unknown where it does not: Wine gives no more than the attributes of a file past
+// the host's longest path); false where not even the attributes can be had.
+bool attributes_of(HANDLE file, DWORD& attributes, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information) != 0) {
+        attributes = information.dwFileAttributes;
+        identity = identity_of(information);
+        return true;
+    }
+    identity = FileIdentity{};
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) == 0) {
+        return false;
+    }
+    attributes = basic.FileAttributes;
+    return true;
+}
+
+// Whether the system's calls take `path` whole: then a name is reached by its whole
+// path, as every other program reaches it (the system drops a trailing dot of a name
+// there, for one); past that, from its open folder.
+bool reached_whole(const std::string& path) { return full_path(wide_text(path)).size() < LONGEST_PLAIN_PATH; }
+
+// The C library's descriptor for `handle`, which closes the handle with it; -1 with
+// errno set, the handle closed, where none can be had.
+int descriptor_of(HANDLE handle) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+    }
+    return descriptor;
+}
+
+// The handle the open `directory` holds.
+HANDLE handle_of(const OpenDirectory& directory) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(directory.descriptor));
+}
+
+// The name that starts at `name_start` in `path`, in UTF-16.
+std::wstring wide_name(const std::string& path, std::size_t name_start) {
+    return wide_text(std::string_view(path).substr(name_start));
+}
 
 // `name` in UTF-16, in upper case: Windows tells names apart in no letter case.
 std::wstring folded_name(std::string_view name) {
@@ -170,50 +348,99 @@ unsigned usable_processor_count() {
     return known > 0 ? known : 1;
 }
 
-// Windows reaches every name by its whole path, so an open directory holds nothing
-// and the walk's paths are bounded by the system's longest.
-std::string open_directory(const OpenDirectory*, const std::string&, std::size_t, OpenDirectory& opened,
-                           bool& lacked_resources) {
+// An open directory holds its handle as a descriptor of the C library, and names in
+// it whose whole paths are too long for the system are opened from it, so that no
+// path is too long to reach.
+std::string open_directory(const OpenDirectory* parent, const std::string& path, std::size_t name_start,
+                           OpenDirectory& opened, bool& lacked_resources) {
+    opened = OpenDirectory{};
+    const HANDLE handle = parent != nullptr && parent->open && !reached_whole(path)
+                              ? open_in_directory(
+                                    handle_of(*parent), wide_name(path, name_start), DIRECTORY_ACCESS,
+                                    FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT)
+                              : open_directory_path(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        lacked_resources = last_error_is_lack_of_resources();
+        return last_error_text();
+    }
+    const int descriptor = descriptor_of(handle);
+    if (descriptor < 0) {
+        lacked_resources = true;
+        return std::strerror(errno);
+    }
     lacked_resources = false;
-    opened = OpenDirectory{true, -1};
+    opened = OpenDirectory{true, descriptor};
     return {};
 }
 
+// The system opens no ".." in a directory: the walk holds a level again by its names.
 bool open_parent_directory(const OpenDirectory&, FileIdentity, OpenDirectory& parent) {
-    parent = OpenDirectory{true, -1};
-    return true;
+    parent = OpenDirectory{};
+    return false;
 }
 
-void close_directory(OpenDirectory& directory) { directory = OpenDirectory{}; }
-
-FileKind entry_kind(const OpenDirectory&, const std::string& path, std::size_t, FileIdentity& identity) {
-    return file_kind(path, true, identity);
+void close_directory(OpenDirectory& directory) {
+    if (directory.open) {
+        _close(directory.descriptor);
+    }
+    directory = OpenDirectory{};
 }
 
-int open_entry_without_waiting(const OpenDirectory&, const std::string& path, std::size_t) {
-    return open_without_waiting(path.c_str());
+FileKind entry_kind(const OpenDirectory& directory, const std::string& path, std::size_t name_start,
+                    FileIdentity& identity) {
+    if (!directory.open || reached_whole(path)) {
+        return file_kind(path, true, identity);
+    }
+    const HANDLE file = open_in_directory(handle_of(directory), wide_name(path, name_start), FILE_READ_ATTRIBUTES,
+                                          FILE_OPEN_FOR_BACKUP_INTENT);
+    DWORD attributes = 0;
+    const bool known = file != INVALID_HANDLE_VALUE && attributes_of(file, attributes, identity);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (!known) {
+        // What the path itself gives, a link's own attributes where it leads nowhere.
+        return file_kind(path, true, identity);
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular_file;
 }
 
-std::string list_directory(OpenDirectory&, const std::string& path, std::vector<DirectoryEntry>& entries,
+int open_entry_without_waiting(const OpenDirectory& directory, const std::string& path, std::size_t name_start) {
+    if (!directory.open || reached_whole(path)) {
+        return open_without_waiting(path.c_str());
+    }
+    const HANDLE file = open_in_directory(handle_of(directory), wide_name(path, name_start), GENERIC_READ,
+                                          FILE_NON_DIRECTORY_FILE);
+    if (file == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return -1;
+    }
+    return descriptor_of(file);
+}
+
+std::string list_directory(OpenDirectory& held, const std::string& path, std::vector<DirectoryEntry>& entries,
                            std::size_t most_entries, FileIdentity& identity, bool& lacked_resources) {
     lacked_resources = false;
-    // Directories open only with backup semantics; the volume and file index name one
-    // directory however it is reached, and its entries come with the file IDs of theirs.
-    const HANDLE directory = CreateFileW(wide_text(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Read through the directory's own handle, or one opened for the reading alone.
+    // The volume and file index name one directory however it is reached, and its
+    // entries come with the file IDs of theirs, known where the directory's is.
+    const HANDLE directory = held.open ? handle_of(held) : open_directory_path(path);
     if (directory == INVALID_HANDLE_VALUE) {
         lacked_resources = last_error_is_lack_of_resources();
         return last_error_text();
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(directory, &information) == 0) {
+    const auto let_go = [&] {
+        if (!held.open) {
+            CloseHandle(directory);
+        }
+    };
+    DWORD attributes = 0;
+    if (!attributes_of(directory, attributes, identity)) {
         lacked_resources = last_error_is_lack_of_resources();
         const std::string reason = last_error_text();
-        CloseHandle(directory);
+        let_go();
         return reason;
     }
-    identity = identity_of(information);
     std::string reason;
     alignas(std::uint64_t) unsigned char block[64 * 1024];
     FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
@@ -225,9 +452,10 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
             const std::string name = utf8_text(
                 std::wstring_view(found->FileName, found->FileNameLength / sizeof(WCHAR)));
             if (name != "." && name != "..") {
-                entries.push_back(
-                    DirectoryEntry{name, kind_of_attributes(found->FileAttributes),
-                                   FileIdentity{identity.volume, static_cast<std::uint64_t>(found->FileId.QuadPart)}});
+                entries.push_back(DirectoryEntry{
+                    name, kind_of_attributes(found->FileAttributes),
+                    identity.known() ? FileIdentity{identity.volume, static_cast<std::uint64_t>(found->FileId.QuadPart)}
+                                     : FileIdentity{}});
             }
             if (found->NextEntryOffset == 0) {
                 break;
@@ -240,13 +468,13 @@ std::string list_directory(OpenDirectory&, const std::string& path, std::vector<
         lacked_resources = last_error_is_lack_of_resources();
         reason = last_error_text();
     }
-    CloseHandle(directory);
+    let_go();
     return reason;
 }
 
 FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity) {
     identity = FileIdentity{};
-    const std::wstring wide_path = wide_text(path);
+    const std::wstring wide_path = system_path(path);
     const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FileKind::missing;
@@ -288,7 +516,7 @@ std::string joined_path(const std::string& directory, const std::string& name) {
 
 void set_standard_input_binary() { _setmode(_fileno(stdin), _O_BINARY); }
 
-std::FILE* open_stream_for_reading(const std::string& path) { return _wfopen(wide_text(path).c_str(), L"rb"); }
+std::FILE* open_stream_for_reading(const std::string& path) { return _wfopen(system_path(path).c_str(), L"rb"); }
 
 // cmd.exe and PowerShell pass "*" and "?" on to the program as they were typed.
 void add_path_argument(const std::string& argument, std::vector<std::string>& paths) {
@@ -312,7 +540,7 @@ void add_path_argument(const std::string& argument, std::vector<std::string>& pa
 
 // Windows has no FIFO or device that an archive path could name and that would
 // make opening wait.
-int open_without_waiting(const char* path) { return _wopen(wide_text(path).c_str(), _O_RDONLY | _O_BINARY); }
+int open_without_waiting(const char* path) { return _wopen(system_path(path).c_str(), _O_RDONLY | _O_BINARY); }
 
 // _open leaves the error of the system call that failed as the thread's last error.
 std::string open_failure_reason(int) { return last_error_text(); }

@@ -429,4 +429,52 @@ TEST(QaxScan, OutputThatCannotBeWrittenIsStatusTwoWhateverTheVerdicts) {
 
 #endif
 
+#ifdef _WIN32
+// The name of each folder of the deep tree, and the tree's depth: 5,000 characters
+// of folders, past MAX_PATH and, under Wine, past the host's longest path.
+constexpr const char* DEEP_FOLDER = "deeper-in";
+constexpr int DEEP_LEVELS = 500;
+
+// Moves the tree `tree` one folder DEEP_FOLDER down, within a new folder of its own
+// name, or (`up`) its one folder up in its place: a tree grows and shrinks so while
+// no path the test names is long.
+void move_tree(const fs::path& tree, bool up) {
+    const fs::path moved = tree.parent_path() / "moved";
+    if (up) {
+        fs::rename(tree / DEEP_FOLDER, moved);
+        fs::remove(tree);
+    } else {
+        fs::create_directory(moved);
+        fs::rename(tree, moved / DEEP_FOLDER);
+    }
+    fs::rename(moved, tree);
+}
+
+// The walk opens each folder in the one above and each check its archive in its
+// folder, so the archive at the bottom is checked and its line gives the whole path.
+TEST(QaxScan, ATreeDeeperThanTheLongestPathIsSearchedToTheBottom) {
+    TemporaryDirectory directory;
+    const fs::path tree = directory.path / "deep";
+    fs::create_directory(tree);
+    write_file(tree / "x.qax", intact_archive(1));
+    std::string bottom = tree.string();
+    for (int level = 0; level < DEEP_LEVELS; ++level) {
+        move_tree(tree, false);
+        bottom += std::string("\\") + DEEP_FOLDER;
+    }
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", tree.string()});
+    EXPECT_EQ(run.out, platform_text("0\t" + bottom + "\\x.qax\n"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    // So is the archive given whole in a list.
+    const fs::path list = directory.path / "list";
+    const std::string listed = bottom + "\\x.qax";
+    write_file(list, Bytes(listed.begin(), listed.end()));
+    EXPECT_EQ(run_program(QAXSCAN_PATH, {"-q", "--from", list.string()}).out, platform_text("0\t" + listed + "\n"));
+    for (int level = 0; level < DEEP_LEVELS; ++level) {
+        move_tree(tree, true);
+    }
+}
+#endif
+
 }  // namespace
