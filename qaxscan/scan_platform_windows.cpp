@@ -150,27 +150,30 @@ HANDLE open_in_directory(HANDLE folder, std::wstring_view name, ACCESS_MASK acce
 // What a directory is opened with: its names listed, its own attributes read.
 constexpr ACCESS_MASK DIRECTORY_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
 
-// Opens the directory `path` (links followed) whatever its length: a path the system
-// does not take whole is opened a stretch of folders at a time, each in the one
-// before; INVALID_HANDLE_VALUE with the thread's last error where it cannot be.
-HANDLE open_directory_path(const std::string& path) {
+// Opens the directory `path` whatever its length, a link at its end followed where
+// `follow_link`: a path the system does not take whole is opened a stretch of
+// folders at a time, each in the one before; INVALID_HANDLE_VALUE with the thread's
+// last error where it cannot be.
+HANDLE open_directory_path(const std::string& path, bool follow_link) {
     const std::wstring wide = wide_text(path);
     const std::wstring full = full_path(wide);
-    const auto open_whole = [](const std::wstring& whole) {
+    const auto open_whole = [follow_link](const std::wstring& whole, bool to_the_end) {
         // Directories open only with backup semantics.
         return CreateFileW(whole.c_str(), DIRECTORY_ACCESS, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | (to_the_end && !follow_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                           nullptr);
     };
     if (full.size() < LONGEST_PLAIN_PATH) {
-        return open_whole(wide);
+        return open_whole(wide, true);
     }
     std::size_t end = full.rfind(L'\\', STRETCH_OPENED_AT_MOST);
     // A first stretch no longer than a root ("C:", "\\?\C:") would name another place.
     constexpr std::size_t LONGEST_ROOT = 8;
     if (full.size() <= STRETCH_OPENED_AT_MOST || end == std::wstring::npos || end <= LONGEST_ROOT) {
-        return open_whole(long_form(full));
+        return open_whole(long_form(full), true);
     }
-    HANDLE reached = open_whole(end < LONGEST_PLAIN_PATH ? full.substr(0, end) : long_form(full.substr(0, end)));
+    HANDLE reached = open_whole(end < LONGEST_PLAIN_PATH ? full.substr(0, end) : long_form(full.substr(0, end)), false);
     while (reached != INVALID_HANDLE_VALUE && end < full.size()) {
         const std::size_t start = end + 1;
         end = full.size() - start <= STRETCH_OPENED_AT_MOST ? full.size()
@@ -179,8 +182,10 @@ HANDLE open_directory_path(const std::string& path) {
             // A name is never that long, but where it is, it is opened whole.
             end = std::min(full.find(L'\\', start), full.size());
         }
-        const HANDLE next = open_in_directory(reached, std::wstring_view(full).substr(start, end - start),
-                                              DIRECTORY_ACCESS, FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
+        const bool last = end == full.size();
+        const HANDLE next = open_in_directory(
+            reached, std::wstring_view(full).substr(start, end - start), DIRECTORY_ACCESS,
+            FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | (last && !follow_link ? FILE_OPEN_REPARSE_POINT : 0));
         const DWORD error = GetLastError();
         CloseHandle(reached);
         SetLastError(error);
@@ -358,7 +363,7 @@ std::string open_directory(const OpenDirectory* parent, const std::string& path,
                               ? open_in_directory(
                                     handle_of(*parent), wide_name(path, name_start), DIRECTORY_ACCESS,
                                     FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT)
-                              : open_directory_path(path);
+                              : open_directory_path(path, parent == nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         lacked_resources = last_error_is_lack_of_resources();
         return last_error_text();
@@ -424,7 +429,7 @@ std::string list_directory(OpenDirectory& held, const std::string& path, std::ve
     // Read through the directory's own handle, or one opened for the reading alone.
     // The volume and file index name one directory however it is reached, and its
     // entries come with the file IDs of theirs, known where the directory's is.
-    const HANDLE directory = held.open ? handle_of(held) : open_directory_path(path);
+    const HANDLE directory = held.open ? handle_of(held) : open_directory_path(path, true);
     if (directory == INVALID_HANDLE_VALUE) {
         lacked_resources = last_error_is_lack_of_resources();
         return last_error_text();
