@@ -210,6 +210,94 @@ TEST(QaxScan, AllIntactOrNothingFoundIsStatusZero) {
     EXPECT_EQ(empty.status, 0);
 }
 
+// Where many paths of a list name entries of one folder, their kinds may come from
+// reading the folder once: the lines are those of the same paths looked up one by
+// one (each folder's paths apart in the list), whatever else the folder holds, and
+// names that lead nowhere, a hard link and, on POSIX, a FIFO and links (one to an
+// empty folder, searched) are told as a look at each tells them.
+TEST(QaxScan, PathsOfOneFolderGiveOneAnswerTogetherInAListAndApart) {
+    TemporaryDirectory directory;
+    const fs::path many = directory.path / "many";
+    const fs::path other = directory.path / "other";
+    fs::create_directories(many / "sub");
+    fs::create_directories(other);
+    const auto in_many = [&](const fs::path& name) { return (many / name).string(); };
+    std::vector<std::string> listed_in_many;
+    std::vector<std::string> listed_in_other;
+    std::string lines;
+    for (int number = 0; number < 20; ++number) {
+        const std::string name = formatted("a%02d.qax", number);
+        write_file(many / name, intact_archive(1 + number % 3));
+        write_file(other / name, intact_archive(1));
+        listed_in_many.push_back(in_many(name));
+        listed_in_other.push_back((other / name).string());
+        lines += "0\t" + in_many(name) + "\n";
+    }
+    fs::create_hard_link(many / "a00.qax", many / "hard.qax");
+    write_file(many / "sub" / "x.qax", intact_archive(1));
+    const auto unopened = [&](const char* name) {
+        return "11\t" + in_many(name) + "\tCan't open input file " + in_many(name) + " .\t" + file_not_found_reason() +
+               "\n";
+    };
+    std::vector<const char*> odd_names = {"gone.qax", "hard.qax", "sub"};
+#ifndef _WIN32
+    fs::create_symlink("a01.qax", many / "link.qax");
+    fs::create_symlink("nowhere.qax", many / "dangling.qax");
+    fs::create_directory(directory.path / "empty");
+    fs::create_directory_symlink("../empty", many / "empty.qax");
+    ASSERT_EQ(mkfifo((many / "fifo.qax").c_str(), 0600), 0);
+    odd_names.insert(odd_names.end(), {"dangling.qax", "empty.qax", "fifo.qax", "link.qax"});
+    lines += unopened("dangling.qax") + "11\t" + in_many("fifo.qax") + "\tNot a regular file, not opened.\n";
+#endif
+    lines += unopened("gone.qax") + "0\t" + in_many("hard.qax") + "\n";
+#ifndef _WIN32
+    lines += "0\t" + in_many("link.qax") + "\n";
+#endif
+    lines += "0\t" + (many / "sub" / "x.qax").string() + "\n";
+    for (const std::string& path : listed_in_other) {
+        lines += "0\t" + path + "\n";
+    }
+    for (const char* name : odd_names) {
+        listed_in_many.push_back(in_many(name));
+    }
+    // The paths of many one after another, and each between two of other.
+    std::string together;
+    std::string apart;
+    for (std::size_t at = 0; at < listed_in_many.size(); ++at) {
+        together += listed_in_many[at] + '\0';
+        apart += listed_in_many[at] + '\0' + (at < listed_in_other.size() ? listed_in_other[at] + '\0' : "");
+    }
+    for (const std::string& path : listed_in_other) {
+        together += path + '\0';
+    }
+    write_file(directory.path / "together", Bytes(together.begin(), together.end()));
+    write_file(directory.path / "apart", Bytes(apart.begin(), apart.end()));
+    for (const bool crowded : {false, true}) {
+        if (crowded) {
+            // Far more entries than paths listed in it: a look at each costs less.
+            for (int number = 0; number < 300; ++number) {
+                write_file(many / formatted("unlisted-%03d.txt", number), Bytes{'x'});
+            }
+        }
+        std::string grouped;
+        for (const char* list : {"together", "apart"}) {
+            const std::string from = (directory.path / list).string();
+            const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--from", from});
+            EXPECT_EQ(run.out, platform_text(lines)) << list << (crowded ? ", crowded" : "");
+            EXPECT_EQ(run.status, 1);
+            // Two names of one file are one archive, whichever way each was looked at.
+            const ProgramRun duplicates = run_program(QAXSCAN_PATH, {"-q", "--duplicates", "--from", from});
+            if (grouped.empty()) {
+                grouped = duplicates.out;
+                std::string same_file = "\t";
+                same_file += in_many("hard.qax") + "\t\t\t\t" + in_many("a00.qax") + "\n";
+                EXPECT_NE(grouped.find(platform_text(same_file)), std::string::npos) << grouped;
+            }
+            EXPECT_EQ(duplicates.out, grouped) << list << (crowded ? ", crowded" : "");
+        }
+    }
+}
+
 #ifndef _WIN32
 
 // Runs `command` in the shell, for what the program runner cannot set up, with
@@ -268,84 +356,6 @@ TEST(QaxScan, NeverFollowsALinkIntoADirectoryAndOpensOnlyFiles) {
     const ProgramRun given = run_program(QAXSCAN_PATH, {"-q", r + "/sub/self.qax"});
     EXPECT_EQ(given.out, "0\t" + r + "/sub/self.qax/link.qax\n0\t" + r + "/sub/self.qax/real.qax\n11\t" + r +
                              "/sub/self.qax/self.qax\tSymbolic link to a directory, not followed.\n");
-}
-
-// Where many paths of a list name entries of one folder, their kinds may come from
-// reading the folder once: the lines are those of the same paths looked up one by
-// one (each folder's paths apart in the list), whatever else the folder holds, and
-// a FIFO, links (one to an empty folder, searched) and names that lead nowhere are
-// told as a look at each tells them.
-TEST(QaxScan, PathsOfOneFolderGiveOneAnswerTogetherInAListAndApart) {
-    TemporaryDirectory directory;
-    const fs::path many = directory.path / "many";
-    const fs::path other = directory.path / "other";
-    fs::create_directories(many / "sub");
-    fs::create_directories(other);
-    std::vector<std::string> in_many;
-    std::vector<std::string> in_other;
-    std::string lines;
-    for (int number = 0; number < 20; ++number) {
-        const std::string name = formatted("a%02d.qax", number);
-        write_file(many / name, intact_archive(1 + number % 3));
-        write_file(other / name, intact_archive(1));
-        in_many.push_back((many / name).string());
-        in_other.push_back((other / name).string());
-        lines += "0\t" + in_many.back() + "\n";
-    }
-    fs::create_hard_link(many / "a00.qax", many / "hard.qax");
-    fs::create_symlink("a01.qax", many / "link.qax");
-    fs::create_symlink("nowhere.qax", many / "dangling.qax");
-    fs::create_directory(directory.path / "empty");
-    fs::create_directory_symlink("../empty", many / "empty.qax");
-    ASSERT_EQ(mkfifo((many / "fifo.qax").c_str(), 0600), 0);
-    write_file(many / "sub" / "x.qax", intact_archive(1));
-    const std::string m = many.string();
-    const std::string unopened = "\tNo such file or directory\n";
-    lines += "11\t" + m + "/dangling.qax\tCan't open input file " + m + "/dangling.qax ." + unopened;
-    lines += "11\t" + m + "/fifo.qax\tNot a regular file, not opened.\n";
-    lines += "11\t" + m + "/gone.qax\tCan't open input file " + m + "/gone.qax ." + unopened;
-    lines += "0\t" + m + "/hard.qax\n0\t" + m + "/link.qax\n0\t" + m + "/sub/x.qax\n";
-    for (const std::string& path : in_other) {
-        lines += "0\t" + path + "\n";
-    }
-    for (const char* name : {"dangling.qax", "empty.qax", "fifo.qax", "gone.qax", "hard.qax", "link.qax", "sub"}) {
-        in_many.push_back(m + "/" + name);
-    }
-    // The paths of many/ one after another, and each between two of other/.
-    std::string together;
-    std::string apart;
-    for (std::size_t at = 0; at < in_many.size(); ++at) {
-        together += in_many[at] + '\0';
-        apart += in_many[at] + '\0' + (at < in_other.size() ? in_other[at] + '\0' : "");
-    }
-    for (const std::string& path : in_other) {
-        together += path + '\0';
-    }
-    write_file(directory.path / "together", Bytes(together.begin(), together.end()));
-    write_file(directory.path / "apart", Bytes(apart.begin(), apart.end()));
-    for (const bool crowded : {false, true}) {
-        if (crowded) {
-            // Far more entries than paths listed in it: a look at each costs less.
-            for (int number = 0; number < 300; ++number) {
-                write_file(many / formatted("unlisted-%03d.txt", number), Bytes{'x'});
-            }
-        }
-        std::string grouped;
-        for (const char* list : {"together", "apart"}) {
-            const std::string from = (directory.path / list).string();
-            const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--from", from});
-            EXPECT_EQ(run.out, lines) << list << (crowded ? ", crowded" : "");
-            EXPECT_EQ(run.status, 1);
-            // Two names of one file are one archive, whichever way each was looked at.
-            const ProgramRun duplicates = run_program(QAXSCAN_PATH, {"-q", "--duplicates", "--from", from});
-            if (grouped.empty()) {
-                grouped = duplicates.out;
-                EXPECT_NE(grouped.find("\t" + m + "/hard.qax\t\t\t\t" + m + "/a00.qax\n"), std::string::npos)
-                    << grouped;
-            }
-            EXPECT_EQ(duplicates.out, grouped) << list << (crowded ? ", crowded" : "");
-        }
-    }
 }
 
 // The superuser reads every file and directory, so it checks places it cannot read
