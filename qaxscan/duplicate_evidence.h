@@ -48,6 +48,15 @@ struct EvidenceStore {
     std::size_t used_in_last = 0;
 };
 
+// Room for MAX_KEPT_RECORDS records after those kept, at an address that never
+// moves: a check writes an archive's records there before it knows whether they are
+// kept. Throws std::bad_alloc when memory runs out.
+TrackEvidence* room_for_records(EvidenceStore& store);
+
+// Keeps the first `count` records (at most MAX_KEPT_RECORDS) of the room last given
+// and returns where they are; the next room comes after them.
+const TrackEvidence* keep_records_in_room(EvidenceStore& store, std::size_t count);
+
 // Keeps a copy of `records` (at most MAX_KEPT_RECORDS) and returns where it is.
 // Throws std::bad_alloc when memory runs out.
 const TrackEvidence* keep_records(EvidenceStore& store, std::span<const TrackEvidence> records);

@@ -389,9 +389,14 @@ constexpr const char* ANSWER_NAMES[TWIN_ANSWERS] = {"intact twin", "candidates",
 
 KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store) {
     const std::size_t kept = std::min(evidence.records.size(), MAX_KEPT_RECORDS);
+    return keyed_archive(evidence, item,
+                         std::span(keep_records(store, std::span(evidence.records.data(), kept)), kept));
+}
+
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, std::span<const TrackEvidence> kept) {
     return KeyedArchive{evidence.key,
-                        keep_records(store, std::span(evidence.records.data(), kept)),
-                        static_cast<std::uint32_t>(kept),
+                        kept.data(),
+                        static_cast<std::uint32_t>(kept.size()),
                         static_cast<std::uint32_t>(std::min<std::uint64_t>(evidence.tracks_trusted, NONE - 1)),
                         item,
                         item,

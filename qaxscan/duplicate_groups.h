@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct KeyedArchive {
 // The compact form of `evidence` of the archive `item`, whose records `store` keeps,
 // as a file of its own.
 KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store);
+
+// The same, with its records (at most MAX_KEPT_RECORDS) kept at `kept` already, not
+// those of `evidence`.
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, std::span<const TrackEvidence> kept);
 
 // The answer for a damaged archive D: whether an intact archive holds its disk.
 enum class TwinAnswer : unsigned char {

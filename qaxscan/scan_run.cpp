@@ -49,8 +49,8 @@ struct FinishedResult {
     std::uint64_t bytes = 0;
     std::string line;  // empty when the archive is not listed
     Unreadable reason = Unreadable::cannot_open;
-    bool kept = false;  // `evidence` is kept for the groups of one disk
-    ArchiveEvidence evidence{};
+    bool kept = false;     // `keyed` is kept for the groups of one disk
+    KeyedArchive keyed{};  // its records, where kept, in the store of the thread that checked it
     // For the comparison with a catalogue: the verdict's message and the system's
     // reason, and the file's size where listed.
     std::string message;
@@ -98,7 +98,6 @@ struct Scan {
     ScanTotals totals QAX_GUARDED_BY(output_lock){};
     // With --duplicates, in path order; room for every item is made first.
     std::vector<KeyedArchive> keyed QAX_GUARDED_BY(output_lock){};
-    EvidenceStore records QAX_GUARDED_BY(output_lock){};  // their trustworthy records
     // With --compare, every archive checked; room for each is made first.
     CatalogRecords current QAX_GUARDED_BY(output_lock){};
     const char* output_error QAX_GUARDED_BY(output_lock) = nullptr;
@@ -152,19 +151,19 @@ void write_out_lines(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(sca
 void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result)
     QAX_REQUIRES(scan.output_lock) {
     add_scanned_record(scan.current, item.path, result.status, result.message, result.system_reason,
-                       result.evidence.tracks_trusted != 0 ? &result.evidence.key : nullptr,
+                       result.keyed.tracks_trusted != 0 ? &result.keyed.key : nullptr,
                        result.listed ? result.file_size : 0,
                        !item.problem.empty() && (item.reason == Unreadable::unreadable_directory ||
                                                  item.reason == Unreadable::partly_read_directory ||
                                                  item.problem_status == STATUS_NOT_CHECKED));
 }
 
-// Keeps the evidence of the archive of item `index` for the groups of one disk; false
-// when memory ran out, which ends the scan.
-bool keep_evidence(Scan& scan, const FinishedResult& result, std::size_t index) QAX_REQUIRES(scan.output_lock)
+// Keeps the evidence of an archive for the groups of one disk; false when memory ran
+// out, which ends the scan.
+bool keep_evidence(Scan& scan, const FinishedResult& result) QAX_REQUIRES(scan.output_lock)
     QAX_EXCLUDES(scan.ring_lock) {
     try {
-        scan.keyed.push_back(keyed_archive(result.evidence, static_cast<std::uint32_t>(index), scan.records));
+        scan.keyed.push_back(result.keyed);
         return true;
     } catch (const std::bad_alloc&) {
         note_trouble(scan, "out of memory");
@@ -208,7 +207,7 @@ void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES
             write_lines(scan.writing.line.data(), scan.writing.line.size());
             note_output_failure(scan);
         }
-        if (scan.writing.kept && !keep_evidence(scan, scan.writing, index)) {
+        if (scan.writing.kept && !keep_evidence(scan, scan.writing)) {
             return;
         }
         if (scan.earlier != nullptr) {
@@ -257,10 +256,12 @@ void before_reading(Scan* scan, std::uint64_t size) {
     }
 }
 
-// What a check gathers of an archive's trustworthy records.
+// What a check gathers of an archive's trustworthy records: their key, and the first
+// MAX_KEPT_RECORDS of them in `room` where it is not null.
 struct Evidence {
     DiskKeyHasher hasher;
-    std::vector<TrackEvidence>& records;
+    TrackEvidence* room;
+    std::size_t written;
 };
 
 // Called inside the walk, which a bus error may leave at any point: takes no memory,
@@ -268,8 +269,8 @@ struct Evidence {
 void take_trusted_track(void* gathered, const TrackHeader& track) {
     Evidence& evidence = *static_cast<Evidence*>(gathered);
     add_track_to_disk_key(evidence.hasher, track);
-    if (evidence.records.size() < evidence.records.capacity()) {
-        evidence.records.push_back(evidence_of(track));
+    if (evidence.room != nullptr && evidence.written < MAX_KEPT_RECORDS) {
+        evidence.room[evidence.written++] = evidence_of(track);
     }
 }
 
@@ -313,13 +314,20 @@ int open_archive(const std::string& path, HeldFolder& folder) {
 
 // The verdict on `item` (see check_scan_item), for `scan` when it is not null; with
 // `list_tracks`, also takes the catalogue's items and the disk key, and for the groups
-// of one disk (a scan with --duplicates, or none) the trustworthy records. Throws
+// of one disk (a scan with --duplicates, or none) the trustworthy records: written in
+// the room `store` gives, their number in `records_written`, where `store` is not
+// null (they are kept there once the verdict says so), else in the verdict. Throws
 // std::bad_alloc when memory runs out, with no file left open.
 ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan,
-                            bool list_tracks) {
-    std::vector<TrackEvidence> records;
+                            bool list_tracks, EvidenceStore* store, std::size_t& records_written) {
+    records_written = 0;
+    std::unique_ptr<TrackEvidence[]> own_room;
+    TrackEvidence* room = nullptr;
     if (list_tracks && (scan == nullptr || scan->options.duplicates)) {
-        records.reserve(MAX_KEPT_RECORDS);
+        if (store == nullptr) {
+            own_room = std::make_unique_for_overwrite<TrackEvidence[]>(MAX_KEPT_RECORDS);
+        }
+        room = store != nullptr ? room_for_records(*store) : own_room.get();
     }
     if (!item.problem.empty()) {
         ScanVerdict unread{item.problem_status, item.problem, 0, 0};
@@ -362,7 +370,7 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     reader.options.allowed_paths = alone && facts.size >= MAPPED_ARCHIVE_SIZE ? AllowedPaths::mapped_where_possible
                                                                               : AllowedPaths::streamed_only;
     start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
-    Evidence evidence{{}, records};
+    Evidence evidence{{}, room, 0};
     ArchiveListing listing{take_trusted_track, &evidence};
     if (list_tracks) {
         start_disk_key(evidence.hasher);
@@ -380,8 +388,11 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
         checked.tracks_trusted = listing.tracks_trusted;
         checked.key = finished_disk_key(evidence.hasher);
     }
-    // Kept until the groups are written: as many as there are, not the room made.
-    checked.records.assign(records.begin(), records.end());
+    if (store == nullptr) {
+        // Kept until the groups are written: as many as there are, not the room made.
+        checked.records.assign(room, room + evidence.written);
+    }
+    records_written = evidence.written;
     return checked;
 }
 
@@ -393,15 +404,17 @@ RowKind row_kind(const ScanOptions& options) {
 // Whether the lines of the archives give way to lines written after the whole scan.
 bool lines_after_scan(const ScanOptions& options) { return options.duplicates || !options.compare_with.empty(); }
 
-// Checks `item` and puts its result line, if it is listed, in `line`. Memory that
-// runs out on the way is a lack of resources like any other; false when not even
-// the line that says so can be had.
-bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, ScanVerdict& verdict,
-                     std::string& line) {
+// Checks `item` and puts its result line, if it is listed, in `line`, and its
+// trustworthy records, with --duplicates, in the room `store` gives (their number in
+// `records_written`). Memory that runs out on the way is a lack of resources like
+// any other; false when not even the line that says so can be had.
+bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, EvidenceStore& store,
+                     ScanVerdict& verdict, std::string& line, std::size_t& records_written) {
     line.clear();
     try {
         const ScanOptions& options = scan.options;
-        verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options));
+        verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options), &store,
+                                  records_written);
         if (!lines_after_scan(options) && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
             append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
@@ -410,6 +423,7 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, He
     }
     try {
         line.clear();
+        records_written = 0;
         verdict = not_checked(std::strerror(ENOMEM));
         if (!lines_after_scan(scan.options)) {
             append_result_line(line, item.path, verdict, row_kind(scan.options), scan.options.form);
@@ -428,9 +442,12 @@ void write_out_lines_now(Scan& scan) QAX_EXCLUDES(scan.output_lock, scan.ring_lo
 
 // The work of each thread that checks, this one among them: takes the next item in
 // path order and checks it until none is left or the scan stopped, handing each
-// result to the ring and writing those whose turn has come.
-void run_checking_thread(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
+// result to the ring and writing those whose turn has come. The records kept of
+// the archives it checked stay in `store`.
+void run_checking_thread(Scan& scan, ArchiveReader& reader, EvidenceStore& store)
+    QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
     std::string line;
+    std::size_t records_written = 0;
     ScanVerdict verdict{};
     HeldFolder folder;
     Lock ring(scan.ring_lock);
@@ -458,7 +475,7 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.ou
         bool written = false;
         for (;;) {
             ring.unlock();
-            written = check_and_write(scan, item, reader, folder, verdict, line);
+            written = check_and_write(scan, item, reader, folder, store, verdict, line, records_written);
             ring.lock();
             if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped()) {
                 break;
@@ -501,12 +518,9 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader) QAX_EXCLUDES(scan.ou
         result.bytes = verdict.bytes;
         result.reason = verdict.reason;
         result.kept = scan.options.duplicates && (verdict.status == ExitStatus::ok || is_damage(verdict.status));
-        result.evidence.status = verdict.status;
-        result.evidence.found = verdict.found;
-        result.evidence.computed = verdict.computed;
-        result.evidence.tracks_trusted = verdict.keyed ? verdict.tracks_trusted : 0;
-        result.evidence.key = verdict.key;
-        result.evidence.records.swap(verdict.records);
+        const TrackEvidence* kept = result.kept ? keep_records_in_room(store, records_written) : nullptr;
+        result.keyed = keyed_archive(evidence_of(verdict), static_cast<std::uint32_t>(index),
+                                     std::span(kept, result.kept ? records_written : 0));
         if (scan.earlier != nullptr) {
             result.message.swap(verdict.message);
             result.system_reason.swap(verdict.system_reason);
@@ -635,7 +649,8 @@ void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.
 
 ScanVerdict check_scan_item(const ScanItem& item, ArchiveReader& reader, bool list_tracks) {
     HeldFolder folder;
-    return verdict_of_item(item, reader, folder, nullptr, list_tracks);
+    std::size_t records_written = 0;
+    return verdict_of_item(item, reader, folder, nullptr, list_tracks, nullptr, records_written);
 }
 
 ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& options, bool show_progress,
@@ -652,6 +667,10 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     // starts no other.
     std::vector<std::unique_ptr<ArchiveReader>> readers = allocate_readers(
         std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1)));
+    // Each thread keeps the records of the archives it checked in a store of its own,
+    // so that they are written once, with no lock, where they stay until the groups
+    // are written.
+    std::vector<EvidenceStore> stores;
     {
         // No other thread runs yet: the locks are taken for the analysis' sake.
         Lock output(scan.output_lock);
@@ -661,6 +680,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         }
         scan.last_drawn = started;
         try {
+            stores.resize(readers.size());
             if (options.duplicates) {
                 scan.keyed.reserve(items.size());
             }
@@ -687,7 +707,8 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     try {
         threads.reserve(readers.size() - 1);
         for (std::size_t index = 1; index < readers.size(); ++index) {
-            threads.emplace_back(run_checking_thread, std::ref(scan), std::ref(*readers[index]));
+            threads.emplace_back(run_checking_thread, std::ref(scan), std::ref(*readers[index]),
+                                 std::ref(stores[index]));
         }
     } catch (const std::exception&) {
         // No more threads can be had: the ones running and this one do the work, and
@@ -700,7 +721,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         scan.threads_started = true;
     }
     scan.changed.notify_all();
-    run_checking_thread(scan, *readers[0]);
+    run_checking_thread(scan, *readers[0], stores[0]);
     for (std::thread& thread : threads) {
         thread.join();
     }
