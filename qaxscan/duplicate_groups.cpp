@@ -34,18 +34,27 @@ std::span<const TrackEvidence> records_of(const KeyedArchive& archive) {
 
 bool all_records_kept(const KeyedArchive& archive) { return archive.records_kept == archive.tracks_trusted; }
 
-// The records of an archive, sorted, with the contents that recur on another track of it.
+// The records of an archive, sorted, and where asked for the contents that recur on
+// another track of it; taken again and again into the same lists.
 struct SortedRecords {
-    std::vector<std::uint64_t> records;
-    std::vector<std::uint32_t> recurring;  // sorted
+    std::vector<std::uint64_t> records{};
+    std::vector<std::uint32_t> recurring{};  // sorted
+    std::vector<std::uint32_t> seen{};
 
-    explicit SortedRecords(const KeyedArchive& archive) {
+    void take(const KeyedArchive& archive) {
+        records.clear();
         for (const TrackEvidence& record : records_of(archive)) {
             records.push_back(packed(record));
         }
-        std::sort(records.begin(), records.end());
+        // Tracks are mostly listed in order, and then sorted already.
+        if (!std::is_sorted(records.begin(), records.end())) {
+            std::sort(records.begin(), records.end());
+        }
         records.erase(std::unique(records.begin(), records.end()), records.end());
-        std::vector<std::uint32_t> seen;
+    }
+    void find_recurring() {
+        recurring.clear();
+        seen.clear();
         for (const std::uint64_t record : records) {
             seen.push_back(contents(record));
         }
@@ -62,17 +71,18 @@ struct SortedRecords {
     }
 };
 
-// How many different intact disks hold a record that some damaged archive holds.
-struct RecordSlot {
-    std::uint32_t disks = 0;
-    std::uint32_t first_disk = NONE;
-    std::uint32_t last_disk = NONE;
+// A record of the damaged archives, with how many different intact disks hold it and
+// the last of them: the only one where there is one.
+struct RecordEntry {
+    std::uint64_t record;
+    std::uint32_t disks;
+    std::uint32_t last_disk;
 };
 
 // The records of the damaged archives, each with the intact disks that hold it: an
-// open-addressing table, with a filter of 16 bits per record in front, since most
+// open-addressing table, with a filter of 16 bits per entry in front, since most
 // records of intact disks are held by no damaged archive and a miss then costs one
-// bit. 33 to 66 bytes per record.
+// bit. 26 to 52 bytes per record.
 class RecordTable {
 public:
     // Room for `records` different records. Throws std::bad_alloc.
@@ -82,118 +92,168 @@ public:
             ++bits;
         }
         bits_ = bits;
-        keys_.assign(std::size_t{1} << bits, FREE);
-        slots_.resize(std::size_t{1} << bits);
+        entries_.assign(std::size_t{1} << bits, RecordEntry{FREE, 0, NONE});
         filter_.assign((std::size_t{1} << bits) / 4, 0);
     }
     // Adds `record`, at most the number of records room was made for.
     void add(std::uint64_t record) {
         std::size_t at = home(record);
-        while (keys_[at] != FREE && keys_[at] != record) {
-            at = (at + 1) & (keys_.size() - 1);
+        while (entries_[at].record != FREE && entries_[at].record != record) {
+            at = (at + 1) & (entries_.size() - 1);
         }
-        keys_[at] = record;
+        entries_[at].record = record;
         const std::size_t bit = filter_bit(record);
         filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
-    // The slot of `record`, or null where it was not added.
-    RecordSlot* find(std::uint64_t record) {
+    // The entry of `record`, or null where it was not added.
+    RecordEntry* find(std::uint64_t record) {
         const std::size_t bit = filter_bit(record);
         if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) {
             return nullptr;
         }
-        for (std::size_t at = home(record); keys_[at] != FREE; at = (at + 1) & (keys_.size() - 1)) {
-            if (keys_[at] == record) {
-                return &slots_[at];
+        for (std::size_t at = home(record); entries_[at].record != FREE; at = (at + 1) & (entries_.size() - 1)) {
+            if (entries_[at].record == record) {
+                return &entries_[at];
             }
         }
         return nullptr;
     }
-    // The slot of `record`, which was added.
-    const RecordSlot& at(std::uint64_t record) const {
+    // The entry of `record`, which was added.
+    const RecordEntry& at(std::uint64_t record) const {
         std::size_t at = home(record);
-        while (keys_[at] != record) {
-            at = (at + 1) & (keys_.size() - 1);
+        while (entries_[at].record != record) {
+            at = (at + 1) & (entries_.size() - 1);
         }
-        return slots_[at];
+        return entries_[at];
     }
 
 private:
     static constexpr std::uint64_t FREE = std::numeric_limits<std::uint64_t>::max();  // no record is
     static std::uint64_t mixed(std::uint64_t record) { return record * 0x9E3779B97F4A7C15u; }
     std::size_t home(std::uint64_t record) const { return static_cast<std::size_t>(mixed(record) >> (64 - bits_)); }
-    // The filter has 16 bits per slot, from the top bits of a second mix: low bits of a
+    // The filter has 16 bits per entry, from the top bits of a second mix: low bits of a
     // product see only the low bits of the record, its USUM, which a collection's
     // records share across tracks and disks, so that nearly every record would pass.
     std::size_t filter_bit(std::uint64_t record) const {
         return static_cast<std::size_t>((record * 0xC2B2AE3D27D4EB4Fu) >> (64 - bits_ - 4));
     }
     unsigned bits_ = 0;
-    std::vector<std::uint64_t> keys_;
-    std::vector<RecordSlot> slots_;
+    std::vector<RecordEntry> entries_;
     std::vector<std::uint64_t> filter_;
 };
 
+// The first eight bytes of a key, which are as good a hash as the whole.
+std::uint64_t key_hash(const DiskKey& key) {
+    std::uint64_t hash = 0;
+    for (std::size_t at = 0; at < 8; ++at) {
+        hash = hash << 8 | key.bytes[at];
+    }
+    return hash;
+}
+
 struct Disk {
-    std::uint32_t first_member;  // index in the intact members sorted by key
+    std::uint32_t first_member;  // in Search::members
     std::uint32_t members;
 };
 
 struct Search {
     const std::vector<KeyedArchive>& archives;
-    std::vector<std::uint32_t> intact;  // the intact archives with a key, by key and path
-    std::vector<Disk> disks;            // one per key among them
-    // The same, by their first member's path: the order their records were kept in,
-    // so that reading them all goes through memory once, front to back.
-    std::vector<std::uint32_t> disks_in_path_order{};
+    // The intact archives with a key, disk after disk, each disk's in path order.
+    std::vector<std::uint32_t> members{};
+    // One per key among them, in the path order of their first member: the order
+    // their records were kept in, so that reading them all goes through memory once,
+    // front to back.
+    std::vector<Disk> disks{};
+    std::vector<std::uint32_t> disk_by_key{};  // open addressing on key_hash, NONE where free
     RecordTable slots;
 
-    const KeyedArchive& representative(std::uint32_t disk) const { return archives[intact[disks[disk].first_member]]; }
+    const KeyedArchive& representative(std::uint32_t disk) const { return archives[members[disks[disk].first_member]]; }
     // Whether `disk` has a member that is not the file `file`.
     bool held_apart_from(std::uint32_t disk, std::uint32_t file) const {
         for (std::uint32_t member = 0; member < disks[disk].members; ++member) {
-            if (archives[intact[disks[disk].first_member + member]].file != file) {
+            if (archives[members[disks[disk].first_member + member]].file != file) {
                 return true;
             }
         }
         return false;
     }
+    // The place of `key` in disk_by_key: its disk's, or the free one where it would go.
+    std::size_t place_of_key(const DiskKey& key, const std::vector<std::uint32_t>& first_archives) const {
+        const std::size_t mask = disk_by_key.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(key_hash(key) & mask);; at = (at + 1) & mask) {
+            if (disk_by_key[at] == NONE || archives[first_archives[disk_by_key[at]]].key == key) {
+                return at;
+            }
+        }
+    }
 };
+
+// Sorts the intact archives `intact` (in path order) into disks, one per key.
+void find_disks(Search& search, const std::vector<std::uint32_t>& intact) {
+    std::size_t size = 16;
+    while (size < 2 * intact.size()) {
+        size *= 2;
+    }
+    search.disk_by_key.assign(size, NONE);
+    std::vector<std::uint32_t> first_archives;
+    std::vector<std::uint32_t> disk_of(intact.size());
+    for (std::size_t at = 0; at < intact.size(); ++at) {
+        const std::size_t place = search.place_of_key(search.archives[intact[at]].key, first_archives);
+        if (search.disk_by_key[place] == NONE) {
+            search.disk_by_key[place] = static_cast<std::uint32_t>(search.disks.size());
+            search.disks.push_back(Disk{0, 0});
+            first_archives.push_back(intact[at]);
+        }
+        disk_of[at] = search.disk_by_key[place];
+        ++search.disks[disk_of[at]].members;
+    }
+    std::uint32_t first = 0;
+    for (Disk& disk : search.disks) {
+        disk.first_member = first;
+        first += disk.members;
+        disk.members = 0;
+    }
+    search.members.resize(intact.size());
+    for (std::size_t at = 0; at < intact.size(); ++at) {
+        Disk& disk = search.disks[disk_of[at]];
+        search.members[disk.first_member + disk.members++] = intact[at];
+    }
+}
 
 // The disk whose key is `key`, or NONE.
 std::uint32_t disk_with_key(const Search& search, const DiskKey& key) {
-    const auto found = std::lower_bound(search.disks.begin(), search.disks.end(), key,
-                                        [&](const Disk& disk, const DiskKey& wanted) {
-                                            return search.archives[search.intact[disk.first_member]].key < wanted;
-                                        });
-    if (found == search.disks.end() || !(search.archives[search.intact[found->first_member]].key == key)) {
-        return NONE;
+    const std::size_t mask = search.disk_by_key.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(key_hash(key) & mask); search.disk_by_key[at] != NONE;
+         at = (at + 1) & mask) {
+        if (search.representative(search.disk_by_key[at]).key == key) {
+            return search.disk_by_key[at];
+        }
     }
-    return static_cast<std::uint32_t>(found - search.disks.begin());
+    return NONE;
 }
 
 // Each intact disk's records that some damaged archive holds, counted once per disk;
-// with `postings`, also the disks that hold each record of `wanted`.
+// with `postings`, instead, the disks that hold each record of `wanted`.
 void count_records(Search& search, const std::vector<std::uint64_t>* wanted,
                    std::vector<std::pair<std::uint64_t, std::uint32_t>>* postings) {
-    for (const std::uint32_t disk : search.disks_in_path_order) {
+    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
         const KeyedArchive& archive = search.representative(disk);
         if (!all_records_kept(archive)) {
             continue;
         }
         for (const TrackEvidence& evidence : records_of(archive)) {
             const std::uint64_t record = packed(evidence);
+            RecordEntry* const slot = search.slots.find(record);
+            if (slot == nullptr) {
+                continue;
+            }
             if (postings != nullptr) {
                 if (std::binary_search(wanted->begin(), wanted->end(), record) &&
                     (postings->empty() || *postings->rbegin() != std::pair(record, disk))) {
                     postings->emplace_back(record, disk);
                 }
-                continue;
-            }
-            RecordSlot* const slot = search.slots.find(record);
-            if (slot != nullptr && slot->last_disk != disk) {
+            } else if (slot->last_disk != disk) {
                 slot->last_disk = disk;
-                slot->first_disk = slot->disks == 0 ? disk : slot->first_disk;
                 ++slot->disks;
             }
         }
@@ -211,9 +271,9 @@ struct Finding {
 // more than one does.
 std::vector<std::uint32_t> disks_holding(const Search& search, std::uint64_t rarest,
                                          const std::vector<std::pair<std::uint64_t, std::uint32_t>>& postings) {
-    const RecordSlot& slot = search.slots.at(rarest);
+    const RecordEntry& slot = search.slots.at(rarest);
     if (slot.disks == 1) {
-        return {slot.first_disk};
+        return {slot.last_disk};
     }
     std::vector<std::uint32_t> disks;
     for (auto at = std::lower_bound(postings.begin(), postings.end(), std::pair(rarest, std::uint32_t{0}));
@@ -223,8 +283,11 @@ std::vector<std::uint32_t> disks_holding(const Search& search, std::uint64_t rar
     return disks;
 }
 
+// The answer for `damaged`, whose record `rarest` the fewest intact disks hold;
+// `own` and `other` are lists to work in.
 Finding find_twin(const Search& search, const KeyedArchive& damaged, std::uint64_t rarest,
-                  const std::vector<std::pair<std::uint64_t, std::uint32_t>>& postings) {
+                  const std::vector<std::pair<std::uint64_t, std::uint32_t>>& postings, SortedRecords& own,
+                  SortedRecords& other) {
     Finding finding;
     if (damaged.tracks_trusted == 0) {
         return finding;
@@ -243,14 +306,18 @@ Finding find_twin(const Search& search, const KeyedArchive& damaged, std::uint64
     if (rarest == NONE) {
         return finding;
     }
-    const SortedRecords own(damaged);
+    own.take(damaged);
+    std::uint32_t other_disk = NONE;
     for (const std::uint32_t disk : disks_holding(search, rarest, postings)) {
         if (!search.held_apart_from(disk, damaged.file)) {
             continue;
         }
-        const SortedRecords candidate(search.representative(disk));
+        if (other_disk != disk) {
+            other.take(search.representative(disk));
+            other_disk = disk;
+        }
         if (std::all_of(own.records.begin(), own.records.end(),
-                        [&](std::uint64_t record) { return candidate.holds(record); })) {
+                        [&](std::uint64_t record) { return other.holds(record); })) {
             finding.fitting.push_back(disk);
         }
     }
@@ -259,9 +326,13 @@ Finding find_twin(const Search& search, const KeyedArchive& damaged, std::uint64
     }
     finding.answer = TwinAnswer::candidates;
     if (finding.fitting.size() == 1) {
-        const SortedRecords disk(search.representative(finding.fitting[0]));
+        if (other_disk != finding.fitting[0]) {
+            other.take(search.representative(finding.fitting[0]));
+        }
+        own.find_recurring();
+        other.find_recurring();
         for (const std::uint64_t record : own.records) {
-            finding.distinguishing += search.slots.at(record).disks == 1 && !own.recurs(record) && !disk.recurs(record)
+            finding.distinguishing += search.slots.at(record).disks == 1 && !own.recurs(record) && !other.recurs(record)
                                           ? 1
                                           : 0;
         }
@@ -299,26 +370,6 @@ std::pair<std::uint64_t, std::uint64_t> key_order(const DiskKey& key) {
         low = low << 8 | key.bytes[at + 8];
     }
     return {high, low};
-}
-
-// Sorts the archives `indexes` by key, then item: on numbers taken once, not on the
-// keys' bytes compared again and again from archives spread through memory.
-void sort_by_key_and_item(const std::vector<KeyedArchive>& archives, std::vector<std::uint32_t>& indexes) {
-    struct Ordered {
-        std::pair<std::uint64_t, std::uint64_t> key;
-        std::uint32_t item;
-        std::uint32_t index;
-    };
-    std::vector<Ordered> ordered;
-    ordered.reserve(indexes.size());
-    for (const std::uint32_t index : indexes) {
-        ordered.push_back(Ordered{key_order(archives[index].key), archives[index].item, index});
-    }
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Ordered& a, const Ordered& b) { return std::tie(a.key, a.item) < std::tie(b.key, b.item); });
-    for (std::size_t at = 0; at < ordered.size(); ++at) {
-        indexes[at] = ordered[at].index;
-    }
 }
 
 void append_count_text(std::string& out, std::uint64_t count) { out += std::to_string(count); }
@@ -409,6 +460,7 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
     std::vector<std::uint32_t> damaged;
     std::vector<std::uint32_t> intact;
     std::size_t damaged_records = 0;
+    std::vector<std::uint32_t> shared_files;  // files with more than one name among the archives
     for (std::uint32_t index = 0; index < archives.size(); ++index) {
         if (is_damaged(archives[index])) {
             damaged.push_back(index);
@@ -416,24 +468,19 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
         } else if (archives[index].tracks_trusted != 0) {
             intact.push_back(index);
         }
-    }
-    Search search{archives, std::move(intact), {}, {}, RecordTable(damaged_records)};
-    sort_by_key_and_item(archives, search.intact);
-    for (std::uint32_t at = 0; at < search.intact.size(); ++at) {
-        if (at == 0 || !(archives[search.intact[at]].key == archives[search.intact[at - 1]].key)) {
-            search.disks.push_back(Disk{at, 0});
+        if (archives[index].file != archives[index].item) {
+            shared_files.push_back(archives[index].file);
         }
-        ++search.disks.back().members;
     }
-    search.disks_in_path_order.resize(search.disks.size());
-    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
-        search.disks_in_path_order[disk] = disk;
-    }
-    std::sort(search.disks_in_path_order.begin(), search.disks_in_path_order.end(),
-              [&](std::uint32_t a, std::uint32_t b) {
-                  return search.intact[search.disks[a].first_member] < search.intact[search.disks[b].first_member];
-              });
+    std::sort(shared_files.begin(), shared_files.end());
+    shared_files.erase(std::unique(shared_files.begin(), shared_files.end()), shared_files.end());
+    const auto shares_file = [&](std::uint32_t archive) {
+        return !shared_files.empty() &&
+               std::binary_search(shared_files.begin(), shared_files.end(), archives[archive].file);
+    };
 
+    Search search{archives, {}, {}, {}, RecordTable(damaged_records)};
+    find_disks(search, intact);
     for (const std::uint32_t index : damaged) {
         if (all_records_kept(archives[index])) {
             for (const TrackEvidence& record : records_of(archives[index])) {
@@ -462,27 +509,18 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
         postings.erase(std::unique(postings.begin(), postings.end()), postings.end());
     }
 
-    // Each group's lines: (disk or NONE for a key of damaged archives alone, the row).
-    struct Placed {
-        std::uint32_t disk;
-        DiskKey key;  // for damaged archives alone
-        DuplicateRow row;
-    };
-    std::vector<Placed> placed;
+    // The damaged archives each intact disk fits, by disk and path.
+    std::vector<std::pair<std::uint32_t, DuplicateRow>> fitted;
     std::vector<DuplicateRow> ungrouped;
-    DuplicateGroups found;
-    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
-        for (std::uint32_t member = 0; member < search.disks[disk].members; ++member) {
-            const std::uint32_t index = search.intact[search.disks[disk].first_member + member];
-            placed.push_back(Placed{disk, {}, DuplicateRow{index, 0, TwinAnswer::intact, 0, 0, 0, NO_ARCHIVE, 0}});
-        }
-    }
     std::vector<DuplicateRow> without_twin;  // with a key: those of one key form a group
     std::unordered_set<std::uint32_t> damaged_files;
+    DuplicateGroups found;
+    SortedRecords own;
+    SortedRecords other;
     for (std::size_t at = 0; at < damaged.size(); ++at) {
         const KeyedArchive& archive = archives[damaged[at]];
-        const Finding finding = find_twin(search, archive, rarest[at], postings);
-        if (damaged_files.insert(archive.file).second) {
+        const Finding finding = find_twin(search, archive, rarest[at], postings, own, other);
+        if (!shares_file(damaged[at]) || damaged_files.insert(archive.file).second) {
             ++found.answers[static_cast<std::size_t>(finding.answer)];
         }
         DuplicateRow row{damaged[at],
@@ -498,75 +536,115 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
             continue;
         }
         for (const std::uint32_t disk : finding.fitting) {
-            row.disk_tracks = search.representative(disk).tracks_trusted;
-            placed.push_back(Placed{disk, {}, row});
+            fitted.emplace_back(disk, row);
         }
     }
+    std::sort(fitted.begin(), fitted.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first, a.second.archive) < std::pair(b.first, b.second.archive);
+    });
     std::sort(without_twin.begin(), without_twin.end(), [&](const DuplicateRow& a, const DuplicateRow& b) {
         return std::tuple(archives[a.archive].key, a.archive) < std::tuple(archives[b.archive].key, b.archive);
     });
+
+    // A group: a disk's members and the damaged archives it fits, or damaged archives
+    // of one key alone, at `first` in `without_twin`.
+    struct Run {
+        std::uint32_t first_archive;
+        std::pair<std::uint64_t, std::uint64_t> key;  // orders the groups of disks that share a first archive
+        std::uint32_t disk;                           // NONE for damaged archives alone
+        std::size_t first;                            // in `fitted`, or in `without_twin`
+        std::size_t count;                            // of those
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint32_t> files;
+    const auto file_of_row = [&](const DuplicateRow& row) { return archives[row.archive].file; };
+    std::size_t next_fitted = 0;
+    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
+        const std::size_t first = next_fitted;
+        while (next_fitted < fitted.size() && fitted[next_fitted].first == disk) {
+            ++next_fitted;
+        }
+        const Disk& members = search.disks[disk];
+        const std::size_t count = members.members + (next_fitted - first);
+        if (count < 2) {
+            continue;
+        }
+        // Archives are in path order, so the first member and the first fitted are the first paths.
+        const std::uint32_t leader = search.members[members.first_member];
+        bool names_shared = false;
+        for (std::uint32_t member = 0; member < members.members; ++member) {
+            names_shared = names_shared || shares_file(search.members[members.first_member + member]);
+        }
+        for (std::size_t at = first; at < next_fitted; ++at) {
+            names_shared = names_shared || shares_file(fitted[at].second.archive);
+        }
+        if (names_shared) {
+            files.clear();
+            for (std::uint32_t member = 0; member < members.members; ++member) {
+                files.push_back(archives[search.members[members.first_member + member]].file);
+            }
+            for (std::size_t at = first; at < next_fitted; ++at) {
+                files.push_back(file_of_row(fitted[at].second));
+            }
+            std::sort(files.begin(), files.end());
+            if (std::unique(files.begin(), files.end()) - files.begin() < 2) {
+                continue;
+            }
+        }
+        runs.push_back(Run{first < next_fitted ? std::min(leader, fitted[first].second.archive) : leader,
+                           key_order(archives[leader].key), disk, first, next_fitted - first});
+    }
     for (std::size_t first = 0; first < without_twin.size();) {
         std::size_t end = first + 1;
         const DiskKey& key = archives[without_twin[first].archive].key;
         while (end < without_twin.size() && archives[without_twin[end].archive].key == key) {
             ++end;
         }
-        const bool grouped = files_among(without_twin, first, end,
-                                         [&](const DuplicateRow& row) { return archives[row.archive].file; }) > 1;
-        for (std::size_t at = first; at < end; ++at) {
-            if (grouped) {
-                placed.push_back(Placed{NONE, key, without_twin[at]});
-            } else {
-                ungrouped.push_back(without_twin[at]);
-            }
+        if (files_among(without_twin, first, end, file_of_row) > 1) {
+            runs.push_back(Run{without_twin[first].archive, key_order(key), NONE, first, end - first});
+        } else {
+            ungrouped.insert(ungrouped.end(), without_twin.begin() + static_cast<std::ptrdiff_t>(first),
+                             without_twin.begin() + static_cast<std::ptrdiff_t>(end));
         }
         first = end;
     }
-
-    // Each group in one run, intact members first, then in path order.
-    std::sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
-        return std::tuple(a.disk, a.key, a.row.answer != TwinAnswer::intact, a.row.archive) <
-               std::tuple(b.disk, b.key, b.row.answer != TwinAnswer::intact, b.row.archive);
-    });
-    struct Run {
-        std::uint32_t first_archive;
-        std::size_t first;
-        std::size_t count;
-        bool damaged;
-    };
-    std::vector<Run> runs;
-    for (std::size_t first = 0; first < placed.size();) {
-        std::size_t end = first + 1;
-        Run run{placed[first].row.archive, first, 0, false};
-        while (end < placed.size() && placed[end].disk == placed[first].disk && placed[end].key == placed[first].key) {
-            ++end;
-        }
-        for (std::size_t at = first; at < end; ++at) {
-            run.first_archive = std::min(run.first_archive, placed[at].row.archive);
-            run.damaged = run.damaged || placed[at].row.answer != TwinAnswer::intact;
-        }
-        run.count = end - first;
-        if (run.count > 1 &&
-            files_among(placed, first, end, [&](const Placed& line) { return archives[line.row.archive].file; }) > 1) {
-            runs.push_back(run);
-        }
-        first = end;
-    }
-    // Archives are in path order, so the first archive of a group is its first path.
+    // In the order of each group's first path; groups of disks that share their first
+    // path, a damaged archive that fits both, by the disks' keys.
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-        return std::tuple(a.first_archive, a.first) < std::tuple(b.first_archive, b.first);
+        return std::tie(a.first_archive, a.key) < std::tie(b.first_archive, b.key);
     });
     for (const Run& run : runs) {
-        found.groups.push_back(DuplicateGroup{found.rows.size(), run.count, run.damaged});
-        for (std::size_t at = run.first; at < run.first + run.count; ++at) {
-            DuplicateRow row = placed[at].row;
-            row.disk = placed[at].disk == NONE ? row.archive
-                                               : search.intact[search.disks[placed[at].disk].first_member];
-            row.disk_tracks = archives[row.disk].tracks_trusted;
-            row.group = static_cast<std::uint32_t>(found.groups.size());
+        const std::size_t first_row = found.rows.size();
+        const auto group = static_cast<std::uint32_t>(found.groups.size() + 1);
+        bool names_shared = false;
+        const auto add_row = [&](DuplicateRow row, std::uint32_t disk) {
+            row.disk = disk;
+            row.disk_tracks = archives[disk].tracks_trusted;
+            row.group = group;
+            names_shared = names_shared || shares_file(row.archive);
             found.rows.push_back(row);
+        };
+        if (run.disk == NONE) {
+            for (std::size_t at = run.first; at < run.first + run.count; ++at) {
+                add_row(without_twin[at], without_twin[at].archive);
+            }
+        } else {
+            // Its intact members first, then the damaged archives it fits.
+            const Disk& disk = search.disks[run.disk];
+            const std::uint32_t leader = search.members[disk.first_member];
+            for (std::uint32_t member = 0; member < disk.members; ++member) {
+                const std::uint32_t index = search.members[disk.first_member + member];
+                add_row(DuplicateRow{index, 0, TwinAnswer::intact, 0, 0, 0, NO_ARCHIVE, 0}, leader);
+            }
+            for (std::size_t at = run.first; at < run.first + run.count; ++at) {
+                add_row(fitted[at].second, leader);
+            }
         }
-        mark_same_files(archives, found.rows, found.groups.back().first);
+        found.groups.push_back(
+            DuplicateGroup{first_row, found.rows.size() - first_row, run.disk == NONE || run.count > 0});
+        if (names_shared) {
+            mark_same_files(archives, found.rows, first_row);
+        }
     }
     std::sort(ungrouped.begin(), ungrouped.end(),
               [](const DuplicateRow& a, const DuplicateRow& b) { return a.archive < b.archive; });
