@@ -6,11 +6,22 @@
 
 namespace {
 
-// Records per block of the store: 384 KiB, small beside a collection's records and
-// large enough that the blocks' own list stays short and a room of MAX_KEPT_RECORDS
-// at a block's end leaves at most a sixteenth of it unused.
-constexpr std::size_t RECORDS_PER_BLOCK = 65536;
-static_assert(RECORDS_PER_BLOCK >= 16 * MAX_KEPT_RECORDS);
+// Words per block of the store: 384 KiB, small beside a collection's records and
+// large enough that the blocks' own list stays short and an archive's records at
+// a block's end leave at most a sixteenth of it unused.
+constexpr std::size_t WORDS_PER_BLOCK = 196608;
+static_assert(WORDS_PER_BLOCK >= 16 * 3 * MAX_KEPT_RECORDS);
+
+// Whether `records` are numbered one after the other with one unpacked length.
+bool in_sequence(std::span<const TrackEvidence> records) {
+    for (std::size_t index = 1; index < records.size(); ++index) {
+        if (records[index].number != static_cast<std::uint16_t>(records[0].number + index) ||
+            records[index].Ulength != records[0].Ulength) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -18,29 +29,30 @@ TrackEvidence evidence_of(const TrackHeader& track) {
     return TrackEvidence{static_cast<std::uint16_t>(track.track_number), track.Ulength, track.USUM};
 }
 
-TrackEvidence* room_for_records(EvidenceStore& store) {
-    if (store.blocks.empty() || store.used_in_last + MAX_KEPT_RECORDS > RECORDS_PER_BLOCK) {
-        // Left as it comes: only the records written are touched, so a block's unused
+PackedRecords keep_records(EvidenceStore& store, std::span<const TrackEvidence> records) {
+    if (records.empty()) {
+        return PackedRecords{nullptr, 0, 0, true};
+    }
+    const bool sequence = in_sequence(records);
+    const std::size_t words = sequence ? records.size() : 3 * records.size();
+    if (store.blocks.empty() || store.used_in_last + words > WORDS_PER_BLOCK) {
+        // Left as it comes: only the words written are touched, so a block's unused
         // end takes no memory.
-        store.blocks.push_back(std::make_unique_for_overwrite<TrackEvidence[]>(RECORDS_PER_BLOCK));
+        store.blocks.push_back(std::unique_ptr<std::uint16_t[]>(new std::uint16_t[WORDS_PER_BLOCK]));
         store.used_in_last = 0;
     }
-    return store.blocks.back().get() + store.used_in_last;
-}
-
-const TrackEvidence* keep_records_in_room(EvidenceStore& store, std::size_t count) {
-    if (count == 0) {
-        return nullptr;
+    std::uint16_t* const kept = store.blocks.back().get() + store.used_in_last;
+    store.used_in_last += words;
+    if (sequence) {
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            kept[index] = records[index].USUM;
+        }
+    } else {
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            kept[3 * index] = records[index].number;
+            kept[3 * index + 1] = records[index].Ulength;
+            kept[3 * index + 2] = records[index].USUM;
+        }
     }
-    const TrackEvidence* kept = store.blocks.back().get() + store.used_in_last;
-    store.used_in_last += count;
-    return kept;
-}
-
-const TrackEvidence* keep_records(EvidenceStore& store, std::span<const TrackEvidence> records) {
-    if (records.empty()) {
-        return nullptr;
-    }
-    std::copy(records.begin(), records.end(), room_for_records(store));
-    return keep_records_in_room(store, records.size());
+    return PackedRecords{kept, records[0].number, records[0].Ulength, sequence};
 }

@@ -40,23 +40,33 @@ struct ArchiveEvidence {
     std::vector<TrackEvidence> records;  // the first MAX_KEPT_RECORDS of them
 };
 
-// Track records of many archives, in blocks that never move, so that each archive's
-// records stay in one run at one address while more are added: no copy of the whole
-// as it grows.
+// The trustworthy records of many archives, packed, in blocks that never move, so
+// that each archive's records stay in one run at one address while more are added:
+// no copy of the whole as it grows.
 struct EvidenceStore {
-    std::vector<std::unique_ptr<TrackEvidence[]>> blocks;
+    std::vector<std::unique_ptr<std::uint16_t[]>> blocks;
     std::size_t used_in_last = 0;
 };
 
-// Room for MAX_KEPT_RECORDS records after those kept, at an address that never
-// moves: a check writes an archive's records there before it knows whether they are
-// kept. Throws std::bad_alloc when memory runs out.
-TrackEvidence* room_for_records(EvidenceStore& store);
+// An archive's trustworthy records as kept in a store. Where the tracks are numbered
+// one after the other and all have one unpacked length, as nearly every disk's are,
+// only their USUMs are kept, 2 bytes each; else each record's three fields, 6 bytes.
+struct PackedRecords {
+    const std::uint16_t* words;  // null where there is none
+    std::uint16_t first_track;   // where `in_sequence`: the first record's number, and
+    std::uint16_t Ulength;       // every record's unpacked length
+    bool in_sequence;
+};
 
-// Keeps the first `count` records (at most MAX_KEPT_RECORDS) of the room last given
-// and returns where they are; the next room comes after them.
-const TrackEvidence* keep_records_in_room(EvidenceStore& store, std::size_t count);
+// Keeps `records` (at most MAX_KEPT_RECORDS) in `store`, packed. Throws
+// std::bad_alloc when memory runs out.
+PackedRecords keep_records(EvidenceStore& store, std::span<const TrackEvidence> records);
 
-// Keeps a copy of `records` (at most MAX_KEPT_RECORDS) and returns where it is.
-// Throws std::bad_alloc when memory runs out.
-const TrackEvidence* keep_records(EvidenceStore& store, std::span<const TrackEvidence> records);
+// Record `index` of `records`.
+inline TrackEvidence record_at(const PackedRecords& records, std::size_t index) {
+    if (records.in_sequence) {
+        return TrackEvidence{static_cast<std::uint16_t>(records.first_track + index), records.Ulength,
+                             records.words[index]};
+    }
+    return TrackEvidence{records.words[3 * index], records.words[3 * index + 1], records.words[3 * index + 2]};
+}

@@ -28,8 +28,21 @@ std::uint32_t contents(std::uint64_t record) { return static_cast<std::uint32_t>
 
 bool is_damaged(const KeyedArchive& archive) { return archive.status != ExitStatus::ok; }
 
-std::span<const TrackEvidence> records_of(const KeyedArchive& archive) {
-    return {archive.records, archive.records_kept};
+// Calls `visit` with each record kept of `archive`, in walk order, as one number.
+template <typename Visit>
+void for_each_record(const KeyedArchive& archive, Visit visit) {
+    const PackedRecords& records = archive.records;
+    if (records.in_sequence) {
+        const std::uint64_t length = std::uint64_t{records.Ulength} << 16;
+        for (std::uint32_t index = 0; index < archive.records_kept; ++index) {
+            const auto number = static_cast<std::uint16_t>(records.first_track + index);
+            visit(std::uint64_t{number} << 32 | length | records.words[index]);
+        }
+    } else {
+        for (std::uint32_t index = 0; index < archive.records_kept; ++index) {
+            visit(packed(record_at(records, index)));
+        }
+    }
 }
 
 bool all_records_kept(const KeyedArchive& archive) { return archive.records_kept == archive.tracks_trusted; }
@@ -43,9 +56,7 @@ struct SortedRecords {
 
     void take(const KeyedArchive& archive) {
         records.clear();
-        for (const TrackEvidence& record : records_of(archive)) {
-            records.push_back(packed(record));
-        }
+        for_each_record(archive, [this](std::uint64_t record) { records.push_back(record); });
         // Tracks are mostly listed in order, and then sorted already.
         if (!std::is_sorted(records.begin(), records.end())) {
             std::sort(records.begin(), records.end());
@@ -241,11 +252,10 @@ void count_records(Search& search, const std::vector<std::uint64_t>* wanted,
         if (!all_records_kept(archive)) {
             continue;
         }
-        for (const TrackEvidence& evidence : records_of(archive)) {
-            const std::uint64_t record = packed(evidence);
+        for_each_record(archive, [&](std::uint64_t record) {
             RecordEntry* const slot = search.slots.find(record);
             if (slot == nullptr) {
-                continue;
+                return;
             }
             if (postings != nullptr) {
                 if (std::binary_search(wanted->begin(), wanted->end(), record) &&
@@ -256,7 +266,7 @@ void count_records(Search& search, const std::vector<std::uint64_t>* wanted,
                 slot->last_disk = disk;
                 ++slot->disks;
             }
-        }
+        });
     }
 }
 
@@ -347,18 +357,16 @@ Finding find_twin(const Search& search, const KeyedArchive& damaged, std::uint64
 std::uint64_t rarest_record(const Search& search, const KeyedArchive& damaged) {
     std::uint64_t rarest = NONE;
     std::uint32_t fewest = NONE;
-    for (const TrackEvidence& evidence : records_of(damaged)) {
-        const std::uint64_t record = packed(evidence);
+    bool held_by_none = false;
+    for_each_record(damaged, [&](std::uint64_t record) {
         const std::uint32_t disks = search.slots.at(record).disks;
-        if (disks == 0) {
-            return NONE;
-        }
+        held_by_none = held_by_none || disks == 0;
         if (disks < fewest) {
             fewest = disks;
             rarest = record;
         }
-    }
-    return rarest;
+    });
+    return held_by_none ? NONE : rarest;
 }
 
 // A key as two numbers that order as its bytes do.
@@ -439,14 +447,14 @@ constexpr const char* ANSWER_NAMES[TWIN_ANSWERS] = {"intact twin", "candidates",
 }  // namespace
 
 KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store) {
-    const std::size_t kept = std::min(evidence.records.size(), MAX_KEPT_RECORDS);
-    return keyed_archive(evidence, item,
-                         std::span(keep_records(store, std::span(evidence.records.data(), kept)), kept));
+    return keyed_archive(evidence, evidence.records, item, store);
 }
 
-KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, std::span<const TrackEvidence> kept) {
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::span<const TrackEvidence> records, std::uint32_t item,
+                           EvidenceStore& store) {
+    const std::span<const TrackEvidence> kept = records.first(std::min(records.size(), MAX_KEPT_RECORDS));
     return KeyedArchive{evidence.key,
-                        kept.data(),
+                        keep_records(store, kept),
                         static_cast<std::uint32_t>(kept.size()),
                         static_cast<std::uint32_t>(std::min<std::uint64_t>(evidence.tracks_trusted, NONE - 1)),
                         item,
@@ -483,9 +491,7 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
     find_disks(search, intact);
     for (const std::uint32_t index : damaged) {
         if (all_records_kept(archives[index])) {
-            for (const TrackEvidence& record : records_of(archives[index])) {
-                search.slots.add(packed(record));
-            }
+            for_each_record(archives[index], [&](std::uint64_t record) { search.slots.add(record); });
         }
     }
     count_records(search, nullptr, nullptr);

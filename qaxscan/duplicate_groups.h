@@ -14,11 +14,11 @@
 #include "result_lines.h"
 
 // What the scan keeps of each intact or damaged archive for the groups of archives of
-// one disk and the twins of damaged ones: 56 bytes, its records kept apart (6 bytes
-// each, in an EvidenceStore), the path in the scan's item list.
+// one disk and the twins of damaged ones: 56 bytes, its records kept apart (2 or 6
+// bytes each, in an EvidenceStore), the path in the scan's item list.
 struct KeyedArchive {
     DiskKey key;                   // over every trustworthy record; meaningless where there is none
-    const TrackEvidence* records;  // the trustworthy records kept, in walk order
+    PackedRecords records;         // the trustworthy records kept, in walk order
     std::uint32_t records_kept;    // at most MAX_KEPT_RECORDS
     std::uint32_t tracks_trusted;  // 0: no evidence, no key
     std::uint32_t item;            // index of the archive in the scan's items, which are in path order
@@ -29,12 +29,12 @@ struct KeyedArchive {
 };
 
 // The compact form of `evidence` of the archive `item`, whose records `store` keeps,
-// as a file of its own.
+// as a file of its own. Throws std::bad_alloc when memory runs out.
 KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store);
 
-// The same, with its records (at most MAX_KEPT_RECORDS) kept at `kept` already, not
-// those of `evidence`.
-KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, std::span<const TrackEvidence> kept);
+// The same with `records` (at most MAX_KEPT_RECORDS) for those of `evidence`.
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::span<const TrackEvidence> records, std::uint32_t item,
+                           EvidenceStore& store);
 
 // The answer for a damaged archive D: whether an intact archive holds its disk.
 enum class TwinAnswer : unsigned char {

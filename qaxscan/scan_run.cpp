@@ -314,20 +314,17 @@ int open_archive(const std::string& path, HeldFolder& folder) {
 
 // The verdict on `item` (see check_scan_item), for `scan` when it is not null; with
 // `list_tracks`, also takes the catalogue's items and the disk key, and for the groups
-// of one disk (a scan with --duplicates, or none) the trustworthy records: written in
-// the room `store` gives, their number in `records_written`, where `store` is not
-// null (they are kept there once the verdict says so), else in the verdict. Throws
-// std::bad_alloc when memory runs out, with no file left open.
+// of one disk (a scan with --duplicates, or none) the trustworthy records: in `room`
+// (MAX_KEPT_RECORDS of it), their number in `records_written`, where it is not null,
+// else in the verdict. Throws std::bad_alloc when memory runs out, with no file left open.
 ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan,
-                            bool list_tracks, EvidenceStore* store, std::size_t& records_written) {
+                            bool list_tracks, TrackEvidence* room, std::size_t& records_written) {
     records_written = 0;
     std::unique_ptr<TrackEvidence[]> own_room;
-    TrackEvidence* room = nullptr;
-    if (list_tracks && (scan == nullptr || scan->options.duplicates)) {
-        if (store == nullptr) {
-            own_room = std::make_unique_for_overwrite<TrackEvidence[]>(MAX_KEPT_RECORDS);
-        }
-        room = store != nullptr ? room_for_records(*store) : own_room.get();
+    const bool in_verdict = room == nullptr;
+    if (list_tracks && (scan == nullptr || scan->options.duplicates) && in_verdict) {
+        own_room = std::unique_ptr<TrackEvidence[]>(new TrackEvidence[MAX_KEPT_RECORDS]);
+        room = own_room.get();
     }
     if (!item.problem.empty()) {
         ScanVerdict unread{item.problem_status, item.problem, 0, 0};
@@ -388,7 +385,7 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
         checked.tracks_trusted = listing.tracks_trusted;
         checked.key = finished_disk_key(evidence.hasher);
     }
-    if (store == nullptr) {
+    if (in_verdict) {
         // Kept until the groups are written: as many as there are, not the room made.
         checked.records.assign(room, room + evidence.written);
     }
@@ -404,17 +401,36 @@ RowKind row_kind(const ScanOptions& options) {
 // Whether the lines of the archives give way to lines written after the whole scan.
 bool lines_after_scan(const ScanOptions& options) { return options.duplicates || !options.compare_with.empty(); }
 
-// Checks `item` and puts its result line, if it is listed, in `line`, and its
-// trustworthy records, with --duplicates, in the room `store` gives (their number in
-// `records_written`). Memory that runs out on the way is a lack of resources like
-// any other; false when not even the line that says so can be had.
-bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, EvidenceStore& store,
-                     ScanVerdict& verdict, std::string& line, std::size_t& records_written) {
+// What a checking thread keeps of the archives it checked for the groups of one disk:
+// their records, and the room a check writes an archive's records in first, since
+// only its verdict says whether they are kept.
+struct ThreadEvidence {
+    EvidenceStore store;
+    std::unique_ptr<TrackEvidence[]> room;  // MAX_KEPT_RECORDS, with --duplicates
+};
+
+// Whether the groups of one disk keep an archive with `status`.
+bool kept_for_groups(const ScanOptions& options, ExitStatus status) {
+    return options.duplicates && (status == ExitStatus::ok || is_damage(status));
+}
+
+// Checks item `index` and puts its result line, if it is listed, in `line`, and what
+// the groups of one disk or the comparison with a catalogue need of it in `keyed`,
+// with its records, where the groups keep it, in `evidence`. Memory that runs out on
+// the way is a lack of resources like any other; false when not even the line that
+// says so can be had.
+bool check_and_write(Scan& scan, std::size_t index, ArchiveReader& reader, HeldFolder& folder, ThreadEvidence& evidence,
+                     ScanVerdict& verdict, std::string& line, KeyedArchive& keyed) {
+    const ScanItem& item = scan.items[index];
     line.clear();
     try {
         const ScanOptions& options = scan.options;
-        verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options), &store,
-                                  records_written);
+        std::size_t records_written = 0;
+        verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options),
+                                  evidence.room.get(), records_written);
+        const bool kept = kept_for_groups(options, verdict.status);
+        keyed = keyed_archive(evidence_of(verdict), std::span(evidence.room.get(), kept ? records_written : 0),
+                              static_cast<std::uint32_t>(index), evidence.store);
         if (!lines_after_scan(options) && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
             append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
@@ -423,8 +439,8 @@ bool check_and_write(Scan& scan, const ScanItem& item, ArchiveReader& reader, He
     }
     try {
         line.clear();
-        records_written = 0;
         verdict = not_checked(std::strerror(ENOMEM));
+        keyed = keyed_archive(evidence_of(verdict), {}, static_cast<std::uint32_t>(index), evidence.store);
         if (!lines_after_scan(scan.options)) {
             append_result_line(line, item.path, verdict, row_kind(scan.options), scan.options.form);
         }
@@ -443,11 +459,11 @@ void write_out_lines_now(Scan& scan) QAX_EXCLUDES(scan.output_lock, scan.ring_lo
 // The work of each thread that checks, this one among them: takes the next item in
 // path order and checks it until none is left or the scan stopped, handing each
 // result to the ring and writing those whose turn has come. The records kept of
-// the archives it checked stay in `store`.
-void run_checking_thread(Scan& scan, ArchiveReader& reader, EvidenceStore& store)
+// the archives it checked stay in `evidence`.
+void run_checking_thread(Scan& scan, ArchiveReader& reader, ThreadEvidence& evidence)
     QAX_EXCLUDES(scan.output_lock, scan.ring_lock) {
     std::string line;
-    std::size_t records_written = 0;
+    KeyedArchive keyed{};
     ScanVerdict verdict{};
     HeldFolder folder;
     Lock ring(scan.ring_lock);
@@ -475,7 +491,7 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader, EvidenceStore& store
         bool written = false;
         for (;;) {
             ring.unlock();
-            written = check_and_write(scan, item, reader, folder, store, verdict, line, records_written);
+            written = check_and_write(scan, index, reader, folder, evidence, verdict, line, keyed);
             ring.lock();
             if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped()) {
                 break;
@@ -517,10 +533,8 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader, EvidenceStore& store
         result.status = verdict.status;
         result.bytes = verdict.bytes;
         result.reason = verdict.reason;
-        result.kept = scan.options.duplicates && (verdict.status == ExitStatus::ok || is_damage(verdict.status));
-        const TrackEvidence* kept = result.kept ? keep_records_in_room(store, records_written) : nullptr;
-        result.keyed = keyed_archive(evidence_of(verdict), static_cast<std::uint32_t>(index),
-                                     std::span(kept, result.kept ? records_written : 0));
+        result.kept = kept_for_groups(scan.options, verdict.status);
+        result.keyed = keyed;
         if (scan.earlier != nullptr) {
             result.message.swap(verdict.message);
             result.system_reason.swap(verdict.system_reason);
@@ -668,9 +682,8 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     std::vector<std::unique_ptr<ArchiveReader>> readers = allocate_readers(
         std::min<std::size_t>(options.jobs, std::max<std::size_t>(items.size(), 1)));
     // Each thread keeps the records of the archives it checked in a store of its own,
-    // so that they are written once, with no lock, where they stay until the groups
-    // are written.
-    std::vector<EvidenceStore> stores;
+    // so that they are written with no lock, where they stay until the groups are written.
+    std::vector<ThreadEvidence> evidence;
     {
         // No other thread runs yet: the locks are taken for the analysis' sake.
         Lock output(scan.output_lock);
@@ -680,7 +693,12 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         }
         scan.last_drawn = started;
         try {
-            stores.resize(readers.size());
+            evidence.resize(readers.size());
+            for (ThreadEvidence& thread : evidence) {
+                if (options.duplicates) {
+                    thread.room = std::unique_ptr<TrackEvidence[]>(new TrackEvidence[MAX_KEPT_RECORDS]);
+                }
+            }
             if (options.duplicates) {
                 scan.keyed.reserve(items.size());
             }
@@ -708,7 +726,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         threads.reserve(readers.size() - 1);
         for (std::size_t index = 1; index < readers.size(); ++index) {
             threads.emplace_back(run_checking_thread, std::ref(scan), std::ref(*readers[index]),
-                                 std::ref(stores[index]));
+                                 std::ref(evidence[index]));
         }
     } catch (const std::exception&) {
         // No more threads can be had: the ones running and this one do the work, and
@@ -721,7 +739,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         scan.threads_started = true;
     }
     scan.changed.notify_all();
-    run_checking_thread(scan, *readers[0], stores[0]);
+    run_checking_thread(scan, *readers[0], evidence[0]);
     for (std::thread& thread : threads) {
         thread.join();
     }

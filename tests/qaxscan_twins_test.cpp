@@ -124,6 +124,10 @@ TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
     const Disk b = disk(2);
     Disk b_sharing_ten = b;
     std::copy(a.begin(), a.begin() + 10, b_sharing_ten.begin());
+    Disk two_lengths = a;
+    for (std::size_t number = 40; number < two_lengths.size(); ++number) {
+        two_lengths[number].first = 5632;
+    }
     Disk a_conflicting = a;
     a_conflicting[40].second ^= 1;
     ArchiveImage msdos = typical_archive();
@@ -170,6 +174,16 @@ TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
           {"a.qax", "e.qax", "candidates",
            "3 of 80 tracks agree, none differs, but only 3 of the 4 needed tell disks apart"}},
          "1 group of archives of one disk, 1 damaged archive has an intact twin, 1 has candidates, 0 have no twin "
+         "found, 0 have no evidence"},
+        {"tracks of two unpacked lengths: copies cut before the second and after it find their twin",
+         {{"a.qax", intact(two_lengths)},
+          {"b.qax", intact(b)},
+          {"d.qax", cut_in_track(two_lengths, 10)},
+          {"e.qax", cut_in_track(two_lengths, 60)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "d.qax", "intact twin", "11 of 80 tracks agree, none differs"},
+          {"a.qax", "e.qax", "intact twin", "61 of 80 tracks agree, none differs"}},
+         "1 group of archives of one disk, 2 damaged archives have an intact twin, 0 have candidates, 0 have no twin "
          "found, 0 have no evidence"},
         {"a wrong information header CRC, a header fault mid-way, a data fault and a repacked copy cut short",
          {{"a.qax", intact(a)},
