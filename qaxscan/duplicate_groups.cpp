@@ -2,6 +2,7 @@
 #include "duplicate_groups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <span>
 #include <tuple>
@@ -83,11 +84,11 @@ struct SortedRecords {
 };
 
 // A record of the damaged archives, with how many different intact disks hold it and
-// the last of them: the only one where there is one.
+// which, where only one does; counted by several threads at once.
 struct RecordEntry {
     std::uint64_t record;
-    std::uint32_t disks;
-    std::uint32_t last_disk;
+    std::atomic<std::uint32_t> disks;
+    std::atomic<std::uint32_t> only_disk;
 };
 
 // The records of the damaged archives, each with the intact disks that hold it: an
@@ -103,7 +104,10 @@ public:
             ++bits;
         }
         bits_ = bits;
-        entries_.assign(std::size_t{1} << bits, RecordEntry{FREE, 0, NONE});
+        entries_ = std::vector<RecordEntry>(std::size_t{1} << bits);
+        for (RecordEntry& entry : entries_) {
+            entry.record = FREE;
+        }
         filter_.assign((std::size_t{1} << bits) / 4, 0);
     }
     // Adds `record`, at most the number of records room was made for.
@@ -243,31 +247,63 @@ std::uint32_t disk_with_key(const Search& search, const DiskKey& key) {
     return NONE;
 }
 
-// Each intact disk's records that some damaged archive holds, counted once per disk;
-// with `postings`, instead, the disks that hold each record of `wanted`.
-void count_records(Search& search, const std::vector<std::uint64_t>* wanted,
-                   std::vector<std::pair<std::uint64_t, std::uint32_t>>* postings) {
+// The parts the work over many disks or archives is cut into: enough that threads
+// that are slowed share the work out evenly.
+constexpr std::size_t PARTS = 64;
+
+// The range of `count` things part `part` of PARTS takes.
+std::pair<std::size_t, std::size_t> part_range(std::size_t count, std::size_t part) {
+    return {count * part / PARTS, count * (part + 1) / PARTS};
+}
+
+// Each intact disk's records that some damaged archive holds, counted once per disk.
+void count_holders(Search& search, const RunParts& run_parts) {
+    run_parts(PARTS, [&search](std::size_t part) {
+        std::vector<RecordEntry*> held;
+        const auto [first, end] = part_range(search.disks.size(), part);
+        for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
+            const KeyedArchive& archive = search.representative(disk);
+            if (!all_records_kept(archive)) {
+                continue;
+            }
+            held.clear();
+            for_each_record(archive, [&](std::uint64_t record) {
+                if (RecordEntry* const entry = search.slots.find(record)) {
+                    held.push_back(entry);
+                }
+            });
+            // A record a disk holds on two tracks is counted once.
+            if (held.size() > 1) {
+                std::sort(held.begin(), held.end());
+                held.erase(std::unique(held.begin(), held.end()), held.end());
+            }
+            for (RecordEntry* const entry : held) {
+                if (entry->disks.fetch_add(1, std::memory_order_relaxed) == 0) {
+                    entry->only_disk.store(disk, std::memory_order_relaxed);
+                }
+            }
+        }
+    });
+}
+
+// The disks that hold each record of `wanted` (sorted), sorted.
+std::vector<std::pair<std::uint64_t, std::uint32_t>> find_postings(Search& search,
+                                                                   const std::vector<std::uint64_t>& wanted) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> postings;
     for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
         const KeyedArchive& archive = search.representative(disk);
         if (!all_records_kept(archive)) {
             continue;
         }
         for_each_record(archive, [&](std::uint64_t record) {
-            RecordEntry* const slot = search.slots.find(record);
-            if (slot == nullptr) {
-                return;
-            }
-            if (postings != nullptr) {
-                if (std::binary_search(wanted->begin(), wanted->end(), record) &&
-                    (postings->empty() || *postings->rbegin() != std::pair(record, disk))) {
-                    postings->emplace_back(record, disk);
-                }
-            } else if (slot->last_disk != disk) {
-                slot->last_disk = disk;
-                ++slot->disks;
+            if (search.slots.find(record) != nullptr && std::binary_search(wanted.begin(), wanted.end(), record)) {
+                postings.emplace_back(record, disk);
             }
         });
     }
+    std::sort(postings.begin(), postings.end());
+    postings.erase(std::unique(postings.begin(), postings.end()), postings.end());
+    return postings;
 }
 
 // A damaged archive's answer, with the disks that fit it.
@@ -283,7 +319,7 @@ std::vector<std::uint32_t> disks_holding(const Search& search, std::uint64_t rar
                                          const std::vector<std::pair<std::uint64_t, std::uint32_t>>& postings) {
     const RecordEntry& slot = search.slots.at(rarest);
     if (slot.disks == 1) {
-        return {slot.last_disk};
+        return {slot.only_disk};
     }
     std::vector<std::uint32_t> disks;
     for (auto at = std::lower_bound(postings.begin(), postings.end(), std::pair(rarest, std::uint32_t{0}));
@@ -464,7 +500,13 @@ KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::span<const Trac
                         evidence.status};
 }
 
-DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
+void run_parts_in_turn(std::size_t parts, const std::function<void(std::size_t part)>& work) {
+    for (std::size_t part = 0; part < parts; ++part) {
+        work(part);
+    }
+}
+
+DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const RunParts& run_parts) {
     std::vector<std::uint32_t> damaged;
     std::vector<std::uint32_t> intact;
     std::size_t damaged_records = 0;
@@ -494,26 +536,36 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
             for_each_record(archives[index], [&](std::uint64_t record) { search.slots.add(record); });
         }
     }
-    count_records(search, nullptr, nullptr);
+    count_holders(search, run_parts);
     std::vector<std::uint64_t> rarest(damaged.size(), NONE);
-    std::vector<std::uint64_t> wanted;
-    for (std::size_t at = 0; at < damaged.size(); ++at) {
-        const KeyedArchive& archive = archives[damaged[at]];
-        if (archive.tracks_trusted != 0 && all_records_kept(archive)) {
-            rarest[at] = rarest_record(search, archive);
-            if (rarest[at] != NONE && search.slots.at(rarest[at]).disks > 1) {
-                wanted.push_back(rarest[at]);
+    run_parts(PARTS, [&](std::size_t part) {
+        const auto [first, end] = part_range(damaged.size(), part);
+        for (std::size_t at = first; at < end; ++at) {
+            const KeyedArchive& archive = archives[damaged[at]];
+            if (archive.tracks_trusted != 0 && all_records_kept(archive)) {
+                rarest[at] = rarest_record(search, archive);
             }
+        }
+    });
+    std::vector<std::uint64_t> wanted;
+    for (const std::uint64_t record : rarest) {
+        if (record != NONE && search.slots.at(record).disks > 1) {
+            wanted.push_back(record);
         }
     }
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> postings;
-    if (!wanted.empty()) {
-        count_records(search, &wanted, &postings);
-        std::sort(postings.begin(), postings.end());
-        postings.erase(std::unique(postings.begin(), postings.end()), postings.end());
-    }
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> postings =
+        wanted.empty() ? std::vector<std::pair<std::uint64_t, std::uint32_t>>() : find_postings(search, wanted);
+    std::vector<Finding> findings(damaged.size());
+    run_parts(PARTS, [&](std::size_t part) {
+        SortedRecords own;
+        SortedRecords other;
+        const auto [first, end] = part_range(damaged.size(), part);
+        for (std::size_t at = first; at < end; ++at) {
+            findings[at] = find_twin(search, archives[damaged[at]], rarest[at], postings, own, other);
+        }
+    });
 
     // The damaged archives each intact disk fits, by disk and path.
     std::vector<std::pair<std::uint32_t, DuplicateRow>> fitted;
@@ -521,11 +573,9 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives) {
     std::vector<DuplicateRow> without_twin;  // with a key: those of one key form a group
     std::unordered_set<std::uint32_t> damaged_files;
     DuplicateGroups found;
-    SortedRecords own;
-    SortedRecords other;
     for (std::size_t at = 0; at < damaged.size(); ++at) {
         const KeyedArchive& archive = archives[damaged[at]];
-        const Finding finding = find_twin(search, archive, rarest[at], postings, own, other);
+        const Finding& finding = findings[at];
         if (!shares_file(damaged[at]) || damaged_files.insert(archive.file).second) {
             ++found.answers[static_cast<std::size_t>(finding.answer)];
         }

@@ -85,14 +85,24 @@ struct DuplicateGroups {
     std::array<std::uint64_t, TWIN_ANSWERS> answers{};  // damaged files by answer, each counted once
 };
 
+// Runs `work(part)` for each part from 0 to `parts` - 1, on one thread or several, and
+// returns once every part is done; throws what a part threw.
+using RunParts = std::function<void(std::size_t parts, const std::function<void(std::size_t part)>& work)>;
+
+// Runs the parts one after the other on this thread.
+void run_parts_in_turn(std::size_t parts, const std::function<void(std::size_t part)>& work);
+
 // Sorts out the archives of one disk among `archives` (in path order): every intact
 // disk with its intact copies, the damaged archives whose twin it is and those it is
 // a candidate for, each group of two or more files with its intact members first and
 // each part in path order; the damaged archives of one key that have no twin as a
 // group of their own; then the damaged archives in no group. Names of one file are
 // one archive: never two copies, never a damaged file's own twin, counted once.
-// Touches no file and starts no thread. Throws std::bad_alloc when memory runs out.
-DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives);
+// Touches no file and starts no thread: its work over all disks or all damaged
+// archives goes to `run_parts`, whose parts may run side by side. Throws
+// std::bad_alloc when memory runs out.
+DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives,
+                                 const RunParts& run_parts = run_parts_in_turn);
 
 // Sets the counts of the groups and of the damaged files by answer in `totals`, and
 // marks it grouped.

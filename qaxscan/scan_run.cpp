@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -608,13 +609,52 @@ void mark_names_of_one_file(const std::vector<ScanItem>& items, std::vector<Keye
     }
 }
 
+// Runs `work` for each of `parts` parts on up to `threads` threads, this one among
+// them (fewer where no more can be had), and rethrows what a part threw.
+void run_parts_on_threads(std::size_t threads, std::size_t parts, const std::function<void(std::size_t part)>& work) {
+    std::atomic<std::size_t> next_part{0};
+    std::vector<std::exception_ptr> failures(std::max<std::size_t>(1, std::min(threads, parts)));
+    const auto run = [&](std::size_t worker) {
+        try {
+            for (std::size_t part = next_part++; part < parts; part = next_part++) {
+                work(part);
+            }
+        } catch (...) {
+            failures[worker] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> started;
+    try {
+        started.reserve(failures.size() - 1);
+        for (std::size_t worker = 1; worker < failures.size(); ++worker) {
+            started.emplace_back(run, worker);
+        }
+    } catch (const std::exception&) {
+        // The threads started and this one do the work.
+    }
+    run(0);
+    for (std::thread& thread : started) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure != nullptr) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 // Writes the groups of archives of one disk, each member with its verdict and, for a
 // damaged one, the answer for its twin, then the damaged archives in no group; with
-// --damaged only the groups that hold a damaged archive, and those in none.
-void write_duplicate_groups(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
+// --damaged only the groups that hold a damaged archive, and those in none. Sorts
+// them out on up to `threads` threads.
+void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.output_lock)
+    QAX_EXCLUDES(scan.ring_lock) {
     try {
         mark_names_of_one_file(scan.items, scan.keyed);
-        const DuplicateGroups found = group_duplicates(scan.keyed);
+        const DuplicateGroups found = group_duplicates(
+            scan.keyed, [threads](std::size_t parts, const std::function<void(std::size_t)>& work) {
+                run_parts_on_threads(threads, parts, work);
+            });
         count_groups(found, scan.totals);
         const auto path_of_item = [&scan](std::uint32_t item) -> const std::string& { return scan.items[item].path; };
         std::string lines;
@@ -749,7 +789,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
     };
     Lock output(scan.output_lock);
     if (options.duplicates && !stopped()) {
-        write_duplicate_groups(scan);
+        write_duplicate_groups(scan, readers.size());
     }
     if (earlier != nullptr && !stopped()) {
         write_changes(scan);
