@@ -20,9 +20,14 @@ void hash_pending(DiskKeyHasher& hasher) {
     hasher.pending_length = 0;
 }
 
-void put_big_endian(unsigned char* out, unsigned value) {
-    out[0] = static_cast<unsigned char>(value >> 8);
-    out[1] = static_cast<unsigned char>(value);
+DiskKey key_of_hash(XXH128_hash_t hash) {
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, hash);
+    DiskKey key{};
+    for (std::size_t index = 0; index < key.bytes.size(); ++index) {
+        key.bytes[index] = canonical.digest[index];
+    }
+    return key;
 }
 
 }  // namespace
@@ -36,22 +41,22 @@ void add_track_to_disk_key(DiskKeyHasher& hasher, const TrackHeader& track) {
     if (hasher.pending_length == sizeof hasher.pending) {
         hash_pending(hasher);
     }
-    unsigned char* fields = hasher.pending + hasher.pending_length;
-    put_big_endian(fields, static_cast<std::uint16_t>(track.track_number));
-    put_big_endian(fields + 2, track.Ulength);
-    put_big_endian(fields + 4, track.USUM);
+    put_track_text(hasher.pending + hasher.pending_length, track);
     hasher.pending_length += DISK_KEY_BYTES_PER_TRACK;
+}
+
+void add_text_to_disk_key(DiskKeyHasher& hasher, const unsigned char* text, std::size_t length) {
+    hash_pending(hasher);
+    XXH3_128bits_update(&state_of(hasher), text, length);
 }
 
 DiskKey finished_disk_key(DiskKeyHasher& hasher) {
     hash_pending(hasher);
-    XXH128_canonical_t canonical;
-    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state_of(hasher)));
-    DiskKey key{};
-    for (std::size_t index = 0; index < key.bytes.size(); ++index) {
-        key.bytes[index] = canonical.digest[index];
-    }
-    return key;
+    return key_of_hash(XXH3_128bits_digest(&state_of(hasher)));
+}
+
+DiskKey disk_key_of_text(const unsigned char* text, std::size_t length) {
+    return key_of_hash(XXH3_128bits(text, length));
 }
 
 DiskKeyText disk_key_text(const DiskKey& key) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "archive_layout.h"
 
@@ -36,6 +37,24 @@ void start_disk_key(DiskKeyHasher& hasher);
 
 // Feeds the next track record listed.
 void add_track_to_disk_key(DiskKeyHasher& hasher, const TrackHeader& track);
+
+// Writes the hashed text's bytes for `track` at `out`: DISK_KEY_BYTES_PER_TRACK of them.
+inline void put_track_text(unsigned char* out, const TrackHeader& track) {
+    const auto number = static_cast<std::uint16_t>(track.track_number);
+    out[0] = static_cast<unsigned char>(number >> 8);
+    out[1] = static_cast<unsigned char>(number);
+    out[2] = static_cast<unsigned char>(track.Ulength >> 8);
+    out[3] = static_cast<unsigned char>(track.Ulength);
+    out[4] = static_cast<unsigned char>(track.USUM >> 8);
+    out[5] = static_cast<unsigned char>(track.USUM);
+}
+
+// Feeds the hashed text of records put by put_track_text, `length` bytes at `text`.
+void add_text_to_disk_key(DiskKeyHasher& hasher, const unsigned char* text, std::size_t length);
+
+// The key of the records whose whole hashed text is the `length` bytes at `text`:
+// the same as fed one by one, at once.
+DiskKey disk_key_of_text(const unsigned char* text, std::size_t length);
 
 // The key of every track record fed since the start.
 DiskKey finished_disk_key(DiskKeyHasher& hasher);

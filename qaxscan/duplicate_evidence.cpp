@@ -12,15 +12,38 @@ namespace {
 constexpr std::size_t WORDS_PER_BLOCK = 196608;
 static_assert(WORDS_PER_BLOCK >= 16 * 3 * MAX_KEPT_RECORDS);
 
-// Whether `records` are numbered one after the other with one unpacked length.
-bool in_sequence(std::span<const TrackEvidence> records) {
-    for (std::size_t index = 1; index < records.size(); ++index) {
-        if (records[index].number != static_cast<std::uint16_t>(records[0].number + index) ||
-            records[index].Ulength != records[0].Ulength) {
-            return false;
+// Keeps the `count` records `record(index)` gives, packed.
+template <typename Record>
+PackedRecords keep_packed(EvidenceStore& store, std::size_t count, Record record) {
+    if (count == 0) {
+        return PackedRecords{nullptr, 0, 0, true};
+    }
+    const TrackEvidence first = record(0);
+    bool sequence = true;
+    for (std::size_t index = 1; index < count && sequence; ++index) {
+        const TrackEvidence next = record(index);
+        sequence = next.number == static_cast<std::uint16_t>(first.number + index) && next.Ulength == first.Ulength;
+    }
+    const std::size_t words = sequence ? count : 3 * count;
+    if (store.blocks.empty() || store.used_in_last + words > WORDS_PER_BLOCK) {
+        // Left as it comes: only the words written are touched, so a block's unused
+        // end takes no memory.
+        store.blocks.push_back(std::unique_ptr<std::uint16_t[]>(new std::uint16_t[WORDS_PER_BLOCK]));
+        store.used_in_last = 0;
+    }
+    std::uint16_t* const kept = store.blocks.back().get() + store.used_in_last;
+    store.used_in_last += words;
+    for (std::size_t index = 0; index < count; ++index) {
+        const TrackEvidence next = record(index);
+        if (sequence) {
+            kept[index] = next.USUM;
+        } else {
+            kept[3 * index] = next.number;
+            kept[3 * index + 1] = next.Ulength;
+            kept[3 * index + 2] = next.USUM;
         }
     }
-    return true;
+    return PackedRecords{kept, first.number, first.Ulength, sequence};
 }
 
 }  // namespace
@@ -30,29 +53,10 @@ TrackEvidence evidence_of(const TrackHeader& track) {
 }
 
 PackedRecords keep_records(EvidenceStore& store, std::span<const TrackEvidence> records) {
-    if (records.empty()) {
-        return PackedRecords{nullptr, 0, 0, true};
-    }
-    const bool sequence = in_sequence(records);
-    const std::size_t words = sequence ? records.size() : 3 * records.size();
-    if (store.blocks.empty() || store.used_in_last + words > WORDS_PER_BLOCK) {
-        // Left as it comes: only the words written are touched, so a block's unused
-        // end takes no memory.
-        store.blocks.push_back(std::unique_ptr<std::uint16_t[]>(new std::uint16_t[WORDS_PER_BLOCK]));
-        store.used_in_last = 0;
-    }
-    std::uint16_t* const kept = store.blocks.back().get() + store.used_in_last;
-    store.used_in_last += words;
-    if (sequence) {
-        for (std::size_t index = 0; index < records.size(); ++index) {
-            kept[index] = records[index].USUM;
-        }
-    } else {
-        for (std::size_t index = 0; index < records.size(); ++index) {
-            kept[3 * index] = records[index].number;
-            kept[3 * index + 1] = records[index].Ulength;
-            kept[3 * index + 2] = records[index].USUM;
-        }
-    }
-    return PackedRecords{kept, records[0].number, records[0].Ulength, sequence};
+    return keep_packed(store, records.size(), [records](std::size_t index) { return records[index]; });
+}
+
+PackedRecords keep_records_of_text(EvidenceStore& store, const unsigned char* text, std::size_t count) {
+    return keep_packed(store, count,
+                       [text](std::size_t index) { return record_of_text(text + index * DISK_KEY_BYTES_PER_TRACK); });
 }

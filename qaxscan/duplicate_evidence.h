@@ -62,6 +62,15 @@ struct PackedRecords {
 // std::bad_alloc when memory runs out.
 PackedRecords keep_records(EvidenceStore& store, std::span<const TrackEvidence> records);
 
+// The record whose hashed text (see put_track_text) is at `text`.
+inline TrackEvidence record_of_text(const unsigned char* text) {
+    const auto field = [text](std::size_t at) { return static_cast<std::uint16_t>(text[at] << 8 | text[at + 1]); };
+    return TrackEvidence{field(0), field(2), field(4)};
+}
+
+// The same as keep_records for the `count` records whose hashed text is at `text`.
+PackedRecords keep_records_of_text(EvidenceStore& store, const unsigned char* text, std::size_t count);
+
 // Record `index` of `records`.
 inline TrackEvidence record_at(const PackedRecords& records, std::size_t index) {
     if (records.in_sequence) {

@@ -483,15 +483,14 @@ constexpr const char* ANSWER_NAMES[TWIN_ANSWERS] = {"intact twin", "candidates",
 }  // namespace
 
 KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store) {
-    return keyed_archive(evidence, evidence.records, item, store);
+    const std::size_t count = std::min(evidence.records.size(), MAX_KEPT_RECORDS);
+    return keyed_archive(evidence, item, keep_records(store, std::span(evidence.records).first(count)), count);
 }
 
-KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::span<const TrackEvidence> records, std::uint32_t item,
-                           EvidenceStore& store) {
-    const std::span<const TrackEvidence> kept = records.first(std::min(records.size(), MAX_KEPT_RECORDS));
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, PackedRecords kept, std::size_t count) {
     return KeyedArchive{evidence.key,
-                        keep_records(store, kept),
-                        static_cast<std::uint32_t>(kept.size()),
+                        kept,
+                        static_cast<std::uint32_t>(count),
                         static_cast<std::uint32_t>(std::min<std::uint64_t>(evidence.tracks_trusted, NONE - 1)),
                         item,
                         item,

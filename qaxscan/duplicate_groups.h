@@ -32,9 +32,9 @@ struct KeyedArchive {
 // as a file of its own. Throws std::bad_alloc when memory runs out.
 KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, EvidenceStore& store);
 
-// The same with `records` (at most MAX_KEPT_RECORDS) for those of `evidence`.
-KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::span<const TrackEvidence> records, std::uint32_t item,
-                           EvidenceStore& store);
+// The same with the `count` records kept already as `kept` (at most MAX_KEPT_RECORDS)
+// for those of `evidence`.
+KeyedArchive keyed_archive(const ArchiveEvidence& evidence, std::uint32_t item, PackedRecords kept, std::size_t count);
 
 // The answer for a damaged archive D: whether an intact archive holds its disk.
 enum class TwinAnswer : unsigned char {

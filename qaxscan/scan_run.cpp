@@ -257,22 +257,36 @@ void before_reading(Scan* scan, std::uint64_t size) {
     }
 }
 
-// What a check gathers of an archive's trustworthy records: their key, and the first
-// MAX_KEPT_RECORDS of them in `room` where it is not null.
+// Bytes of the room where a check writes the hashed text of an archive's first
+// MAX_KEPT_RECORDS trustworthy records.
+constexpr std::size_t ROOM_BYTES = MAX_KEPT_RECORDS * DISK_KEY_BYTES_PER_TRACK;
+
+// What a check gathers of an archive's trustworthy records: the hashed text of the
+// first MAX_KEPT_RECORDS in `room`, so that the key of nearly every archive is
+// hashed at once from there, and where there are more, the key's state fed with
+// those and every record after them.
 struct Evidence {
+    unsigned char* room;  // ROOM_BYTES
+    std::size_t written;  // records in `room`
+    bool hashing;         // past the room: the key is `hasher`'s
     DiskKeyHasher hasher;
-    TrackEvidence* room;
-    std::size_t written;
 };
 
 // Called inside the walk, which a bus error may leave at any point: takes no memory,
 // the room for the records having been made before.
 void take_trusted_track(void* gathered, const TrackHeader& track) {
     Evidence& evidence = *static_cast<Evidence*>(gathered);
-    add_track_to_disk_key(evidence.hasher, track);
-    if (evidence.room != nullptr && evidence.written < MAX_KEPT_RECORDS) {
-        evidence.room[evidence.written++] = evidence_of(track);
+    if (evidence.written < MAX_KEPT_RECORDS) {
+        put_track_text(evidence.room + evidence.written * DISK_KEY_BYTES_PER_TRACK, track);
+        ++evidence.written;
+        return;
     }
+    if (!evidence.hashing) {
+        start_disk_key(evidence.hasher);
+        add_text_to_disk_key(evidence.hasher, evidence.room, ROOM_BYTES);
+        evidence.hashing = true;
+    }
+    add_track_to_disk_key(evidence.hasher, track);
 }
 
 // The folder of the archive a thread opened last, held open so that the next
@@ -315,16 +329,17 @@ int open_archive(const std::string& path, HeldFolder& folder) {
 
 // The verdict on `item` (see check_scan_item), for `scan` when it is not null; with
 // `list_tracks`, also takes the catalogue's items and the disk key, and for the groups
-// of one disk (a scan with --duplicates, or none) the trustworthy records: in `room`
-// (MAX_KEPT_RECORDS of it), their number in `records_written`, where it is not null,
-// else in the verdict. Throws std::bad_alloc when memory runs out, with no file left open.
+// of one disk (a scan with --duplicates, or none) the trustworthy records: their
+// hashed text in `room` (ROOM_BYTES of it), their number in `records_written`, where
+// it is not null, else in the verdict. Throws std::bad_alloc when memory runs out,
+// with no file left open.
 ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFolder& folder, Scan* scan,
-                            bool list_tracks, TrackEvidence* room, std::size_t& records_written) {
+                            bool list_tracks, unsigned char* room, std::size_t& records_written) {
     records_written = 0;
-    std::unique_ptr<TrackEvidence[]> own_room;
+    std::unique_ptr<unsigned char[]> own_room;
     const bool in_verdict = room == nullptr;
-    if (list_tracks && (scan == nullptr || scan->options.duplicates) && in_verdict) {
-        own_room = std::unique_ptr<TrackEvidence[]>(new TrackEvidence[MAX_KEPT_RECORDS]);
+    if (list_tracks && in_verdict) {
+        own_room = std::unique_ptr<unsigned char[]>(new unsigned char[ROOM_BYTES]);
         room = own_room.get();
     }
     if (!item.problem.empty()) {
@@ -368,11 +383,12 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     reader.options.allowed_paths = alone && facts.size >= MAPPED_ARCHIVE_SIZE ? AllowedPaths::mapped_where_possible
                                                                               : AllowedPaths::streamed_only;
     start_reading_archive(descriptor, facts, TrackReading::whole_records, reader);
-    Evidence evidence{{}, room, 0};
+    // The hash's state is started only past the room.
+    Evidence evidence;
+    evidence.room = room;
+    evidence.written = 0;
+    evidence.hashing = false;
     ArchiveListing listing{take_trusted_track, &evidence};
-    if (list_tracks) {
-        start_disk_key(evidence.hasher);
-    }
     const ArchiveVerdict verdict = verify_open_archive(reader, nullptr, nullptr, list_tracks ? &listing : nullptr);
     ScanVerdict checked{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
     checked.found = verdict.found;
@@ -384,11 +400,14 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     if (list_tracks && listing.tracks_trusted != 0) {
         checked.keyed = true;
         checked.tracks_trusted = listing.tracks_trusted;
-        checked.key = finished_disk_key(evidence.hasher);
+        checked.key = evidence.hashing ? finished_disk_key(evidence.hasher)
+                                       : disk_key_of_text(room, evidence.written * DISK_KEY_BYTES_PER_TRACK);
     }
-    if (in_verdict) {
-        // Kept until the groups are written: as many as there are, not the room made.
-        checked.records.assign(room, room + evidence.written);
+    if (in_verdict && (scan == nullptr || scan->options.duplicates)) {
+        checked.records.reserve(evidence.written);
+        for (std::size_t record = 0; record < evidence.written; ++record) {
+            checked.records.push_back(record_of_text(room + record * DISK_KEY_BYTES_PER_TRACK));
+        }
     }
     records_written = evidence.written;
     return checked;
@@ -407,7 +426,7 @@ bool lines_after_scan(const ScanOptions& options) { return options.duplicates ||
 // only its verdict says whether they are kept.
 struct ThreadEvidence {
     EvidenceStore store;
-    std::unique_ptr<TrackEvidence[]> room;  // MAX_KEPT_RECORDS, with --duplicates
+    std::unique_ptr<unsigned char[]> room;  // ROOM_BYTES
 };
 
 // Whether the groups of one disk keep an archive with `status`.
@@ -430,8 +449,9 @@ bool check_and_write(Scan& scan, std::size_t index, ArchiveReader& reader, HeldF
         verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options),
                                   evidence.room.get(), records_written);
         const bool kept = kept_for_groups(options, verdict.status);
-        keyed = keyed_archive(evidence_of(verdict), std::span(evidence.room.get(), kept ? records_written : 0),
-                              static_cast<std::uint32_t>(index), evidence.store);
+        const std::size_t count = kept ? records_written : 0;
+        keyed = keyed_archive(evidence_of(verdict), static_cast<std::uint32_t>(index),
+                              keep_records_of_text(evidence.store, evidence.room.get(), count), count);
         if (!lines_after_scan(options) && (!options.damaged_only || verdict.status != ExitStatus::ok)) {
             append_result_line(line, item.path, verdict, row_kind(options), options.form);
         }
@@ -441,7 +461,7 @@ bool check_and_write(Scan& scan, std::size_t index, ArchiveReader& reader, HeldF
     try {
         line.clear();
         verdict = not_checked(std::strerror(ENOMEM));
-        keyed = keyed_archive(evidence_of(verdict), {}, static_cast<std::uint32_t>(index), evidence.store);
+        keyed = keyed_archive(evidence_of(verdict), static_cast<std::uint32_t>(index), PackedRecords{}, 0);
         if (!lines_after_scan(scan.options)) {
             append_result_line(line, item.path, verdict, row_kind(scan.options), scan.options.form);
         }
@@ -735,9 +755,7 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
         try {
             evidence.resize(readers.size());
             for (ThreadEvidence& thread : evidence) {
-                if (options.duplicates) {
-                    thread.room = std::unique_ptr<TrackEvidence[]>(new TrackEvidence[MAX_KEPT_RECORDS]);
-                }
+                thread.room = std::unique_ptr<unsigned char[]>(new unsigned char[ROOM_BYTES]);
             }
             if (options.duplicates) {
                 scan.keyed.reserve(items.size());
