@@ -92,9 +92,10 @@ struct RecordEntry {
 };
 
 // The records of the damaged archives, each with the intact disks that hold it: an
-// open-addressing table, with a filter of 16 bits per entry in front, since most
-// records of intact disks are held by no damaged archive and a miss then costs one
-// bit. 26 to 52 bytes per record.
+// open-addressing table, with a filter of 16 to 32 bits per record in front, since
+// most records of intact disks are held by no damaged archive and a miss then costs
+// one word, of a filter small enough to stay in a processor's own cache. 26 to 52
+// bytes per record.
 class RecordTable {
 public:
     // Room for `records` different records. Throws std::bad_alloc.
@@ -108,7 +109,12 @@ public:
         for (RecordEntry& entry : entries_) {
             entry.record = FREE;
         }
-        filter_.assign((std::size_t{1} << bits) / 4, 0);
+        unsigned word_bits = 0;
+        while ((std::size_t{64} << word_bits) < 16 * records) {
+            ++word_bits;
+        }
+        word_bits_ = word_bits;
+        filter_.assign(std::size_t{1} << word_bits, 0);
     }
     // Adds `record`, at most the number of records room was made for.
     void add(std::uint64_t record) {
@@ -117,13 +123,14 @@ public:
             at = (at + 1) & (entries_.size() - 1);
         }
         entries_[at].record = record;
-        const std::size_t bit = filter_bit(record);
-        filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        const std::uint64_t mix = filter_mix(record);
+        filter_[filter_word(mix)] |= filter_bits(mix);
     }
     // The entry of `record`, or null where it was not added.
     RecordEntry* find(std::uint64_t record) {
-        const std::size_t bit = filter_bit(record);
-        if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) {
+        const std::uint64_t mix = filter_mix(record);
+        const std::uint64_t bits = filter_bits(mix);
+        if ((filter_[filter_word(mix)] & bits) != bits) {
             return nullptr;
         }
         for (std::size_t at = home(record); entries_[at].record != FREE; at = (at + 1) & (entries_.size() - 1)) {
@@ -146,13 +153,25 @@ private:
     static constexpr std::uint64_t FREE = std::numeric_limits<std::uint64_t>::max();  // no record is
     static std::uint64_t mixed(std::uint64_t record) { return record * 0x9E3779B97F4A7C15u; }
     std::size_t home(std::uint64_t record) const { return static_cast<std::size_t>(mixed(record) >> (64 - bits_)); }
-    // The filter has 16 bits per entry, from the top bits of a second mix: low bits of a
-    // product see only the low bits of the record, its USUM, which a collection's
-    // records share across tracks and disks, so that nearly every record would pass.
-    std::size_t filter_bit(std::uint64_t record) const {
-        return static_cast<std::size_t>((record * 0xC2B2AE3D27D4EB4Fu) >> (64 - bits_ - 4));
+    // A record sets two bits of one word of the filter, all three from a mix in which
+    // every bit depends on every bit of the record: the bits of a mere product see
+    // only the record's bits below them, its USUM at the bottom, which a collection's
+    // records share across tracks and disks.
+    static std::uint64_t filter_mix(std::uint64_t record) {
+        record ^= record >> 33;
+        record *= 0xFF51AFD7ED558CCDu;
+        record ^= record >> 33;
+        record *= 0xC4CEB9FE1A85EC53u;
+        return record ^ record >> 33;
+    }
+    std::size_t filter_word(std::uint64_t mix) const {
+        return word_bits_ == 0 ? 0 : static_cast<std::size_t>(mix >> (64 - word_bits_));
+    }
+    static std::uint64_t filter_bits(std::uint64_t mix) {
+        return std::uint64_t{1} << (mix & 63) | std::uint64_t{1} << (mix >> 6 & 63);
     }
     unsigned bits_ = 0;
+    unsigned word_bits_ = 0;
     std::vector<RecordEntry> entries_;
     std::vector<std::uint64_t> filter_;
 };
