@@ -266,20 +266,30 @@ std::uint32_t disk_with_key(const Search& search, const DiskKey& key) {
     return NONE;
 }
 
-// The parts the work over many disks or archives is cut into: enough that threads
-// that are slowed share the work out evenly.
-constexpr std::size_t PARTS = 64;
+// The most parts the work over many disks or archives is cut into: enough that
+// threads that are slowed share the work out evenly.
+constexpr std::size_t MOST_PARTS = 64;
+// The fewest disks, or damaged archives, worth a part of their own: a thread costs
+// more to start than a few hundred of either take.
+constexpr std::size_t DISKS_PER_PART = 1024;
+constexpr std::size_t DAMAGED_PER_PART = 32;
 
-// The range of `count` things part `part` of PARTS takes.
-std::pair<std::size_t, std::size_t> part_range(std::size_t count, std::size_t part) {
-    return {count * part / PARTS, count * (part + 1) / PARTS};
+// The parts `count` things are cut into, at least `per_part` to a part.
+std::size_t parts_for(std::size_t count, std::size_t per_part) {
+    return std::clamp<std::size_t>(count / per_part, 1, MOST_PARTS);
+}
+
+// The range of `count` things that part `part` of `parts` takes.
+std::pair<std::size_t, std::size_t> part_range(std::size_t count, std::size_t part, std::size_t parts) {
+    return {count * part / parts, count * (part + 1) / parts};
 }
 
 // Each intact disk's records that some damaged archive holds, counted once per disk.
 void count_holders(Search& search, const RunParts& run_parts) {
-    run_parts(PARTS, [&search](std::size_t part) {
+    const std::size_t parts = parts_for(search.disks.size(), DISKS_PER_PART);
+    run_parts(parts, [&search, parts](std::size_t part) {
         std::vector<RecordEntry*> held;
-        const auto [first, end] = part_range(search.disks.size(), part);
+        const auto [first, end] = part_range(search.disks.size(), part, parts);
         for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
             const KeyedArchive& archive = search.representative(disk);
             if (!all_records_kept(archive)) {
@@ -556,8 +566,9 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
     }
     count_holders(search, run_parts);
     std::vector<std::uint64_t> rarest(damaged.size(), NONE);
-    run_parts(PARTS, [&](std::size_t part) {
-        const auto [first, end] = part_range(damaged.size(), part);
+    const std::size_t parts = parts_for(damaged.size(), DAMAGED_PER_PART);
+    run_parts(parts, [&](std::size_t part) {
+        const auto [first, end] = part_range(damaged.size(), part, parts);
         for (std::size_t at = first; at < end; ++at) {
             const KeyedArchive& archive = archives[damaged[at]];
             if (archive.tracks_trusted != 0 && all_records_kept(archive)) {
@@ -576,10 +587,10 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
     const std::vector<std::pair<std::uint64_t, std::uint32_t>> postings =
         wanted.empty() ? std::vector<std::pair<std::uint64_t, std::uint32_t>>() : find_postings(search, wanted);
     std::vector<Finding> findings(damaged.size());
-    run_parts(PARTS, [&](std::size_t part) {
+    run_parts(parts, [&](std::size_t part) {
         SortedRecords own;
         SortedRecords other;
-        const auto [first, end] = part_range(damaged.size(), part);
+        const auto [first, end] = part_range(damaged.size(), part, parts);
         for (std::size_t at = first; at < end; ++at) {
             findings[at] = find_twin(search, archives[damaged[at]], rarest[at], postings, own, other);
         }
