@@ -5,16 +5,12 @@
 // collection is usually kept. Every archive is made once and written again and
 // again, so 100,000 files take seconds rather than a process each.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
 
 #include "archive_builder.h"
+#include "collection_writer.h"
 #include "tool_command_line.h"
 
 namespace {
-
-constexpr std::uint64_t ARCHIVES_PER_FOLDER = 1000;
 
 constexpr const char* USAGE = "usage: write_bench_collection DIRECTORY COUNT TRACKS PACKED_BYTES\n"
                               "Writes COUNT intact archives (1 to 10000000) of TRACKS track records (1 to 32767) of\n"
@@ -36,22 +32,6 @@ int main(int argc, char** argv) {
                                           pseudo_random_bytes(packed_bytes, static_cast<std::uint32_t>(number))));
     }
     const Bytes archive = build_archive(image);
-    try {
-        for (std::uint64_t index = 0; index < count; ++index) {
-            char folder[32];
-            char name[32];
-            const auto folder_number = static_cast<unsigned long long>(index / ARCHIVES_PER_FOLDER);
-            std::snprintf(folder, sizeof folder, "d%03llu", folder_number);
-            std::snprintf(name, sizeof name, "disk-%07llu.qax", static_cast<unsigned long long>(index));
-            const std::filesystem::path directory = std::filesystem::path(argv[1]) / folder;
-            if (index % ARCHIVES_PER_FOLDER == 0) {
-                std::filesystem::create_directories(directory);
-            }
-            write_file(directory / name, archive);
-        }
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "write_bench_collection: %s\n", failure.what());
-        return 1;
-    }
-    return 0;
+    return write_collection("write_bench_collection", argv[1], count,
+                            [&archive](std::uint64_t) -> const Bytes& { return archive; });
 }

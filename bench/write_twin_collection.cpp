@@ -8,16 +8,12 @@
 // header CRC, and sixteen are intact, so that one archive in fifty is a damaged copy
 // with an intact twin.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
 
 #include "archive_builder.h"
+#include "collection_writer.h"
 #include "tool_command_line.h"
 
 namespace {
-
-constexpr std::uint64_t ARCHIVES_PER_FOLDER = 1000;
 constexpr std::size_t TRACKS = 80;
 constexpr std::size_t PACKED_BYTES = 16;
 
@@ -79,22 +75,6 @@ int main(int argc, char** argv) {
         shape.tracks.push_back(make_track(static_cast<std::int16_t>(track),
                                           pseudo_random_bytes(PACKED_BYTES, static_cast<std::uint32_t>(track))));
     }
-    try {
-        for (std::uint64_t index = 0; index < count; ++index) {
-            char folder[32];
-            char name[32];
-            const auto folder_number = static_cast<unsigned long long>(index / ARCHIVES_PER_FOLDER);
-            std::snprintf(folder, sizeof folder, "d%03llu", folder_number);
-            std::snprintf(name, sizeof name, "disk-%07llu.qax", static_cast<unsigned long long>(index));
-            const std::filesystem::path directory = std::filesystem::path(argv[1]) / folder;
-            if (index % ARCHIVES_PER_FOLDER == 0) {
-                std::filesystem::create_directories(directory);
-            }
-            write_file(directory / name, archive_of(shape, index));
-        }
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "write_twin_collection: %s\n", failure.what());
-        return 1;
-    }
-    return 0;
+    return write_collection("write_twin_collection", argv[1], count,
+                            [&shape](std::uint64_t index) { return archive_of(shape, index); });
 }
