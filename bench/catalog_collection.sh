@@ -18,28 +18,12 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 count_from_environment rounds ROUNDS 11 1
 
 require_built QaxScan write_bench_collection
 
-work=$(mktemp -d "$build_dir/bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-# run_timed NAME COMMAND...: runs the command once, its output to /dev/null and its
-# status ignored, records its time under NAME and sets `last` to it.
-run_timed() {
-  local name=$1 start end
-  shift
-  clock_ns start
-  "$@" >/dev/null 2>&1 || true
-  clock_ns end
-  last=$((end - start))
-  record "$name" "$last"
-}
+make_work_directory bench
 
 echo "writing the collection into $work"
 "$bin/write_bench_collection" "$work/floppies" 5000 80 11264

@@ -20,10 +20,7 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 count_from_environment count COUNT 100000 1
 count_from_environment rounds ROUNDS 11 1
 
@@ -33,8 +30,7 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 
-work=$(mktemp -d "$build_dir/bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_directory bench
 
 # run_measured NAME COMMAND...: runs the command once, its output to /dev/null and
 # its status ignored, records its time under NAME and its peak resident size in KiB

@@ -22,10 +22,7 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 count_from_environment rounds ROUNDS 11 1
 count_from_environment small_rounds SMALL_ROUNDS 7 1
 count_from_environment small_runs SMALL_RUNS 200 1
@@ -37,8 +34,7 @@ if ! cksum -a crc /dev/null >/dev/null 2>&1; then
   exit 1
 fi
 
-work=$(mktemp -d "$build_dir/bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_directory bench
 
 # time_loop NAME RUNS COMMAND...: runs the command RUNS times and records the time
 # of one run, the loop's time divided by RUNS.

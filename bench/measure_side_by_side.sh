@@ -30,10 +30,7 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 count_from_environment rounds ROUNDS 9 1
 count_from_environment cold_rounds COLD_ROUNDS 3 1
@@ -47,8 +44,7 @@ for tool in cc taskset /usr/bin/time xxhsum b3sum; do
 done
 cksum -a crc /dev/null >/dev/null 2>&1 || { echo "this cksum has no -a crc (coreutils 9 or later)" >&2; exit 1; }
 
-work=$(mktemp -d "$build_dir/side-by-side.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_directory side-by-side
 
 # Drops the named files' pages from the page cache, once they are on the disk.
 cat >"$work/drop_pages.c" <<'EOF'

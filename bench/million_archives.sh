@@ -26,10 +26,7 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 count_from_environment rounds ROUNDS 9 1
 count_from_environment big_rounds BIG_ROUNDS 3 1
@@ -40,8 +37,7 @@ for tool in taskset /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "$build_dir/million.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_directory million
 
 
 # all_intact NAME: QaxScan finds every archive in $work/NAME intact; the run also

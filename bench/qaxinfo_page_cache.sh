@@ -21,16 +21,12 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 count_from_environment rounds ROUNDS 9 1
 count_from_environment cpu CPU 2 0
 
 require_built QaxInfo QaxCheck streamed/QaxInfo write_bench_archive
-work=$(mktemp -d "$build_dir/bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_directory bench
 
 # From here on this shell and every command it starts run on the one processor.
 taskset -cp "$cpu" $$ >/dev/null

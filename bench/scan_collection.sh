@@ -23,17 +23,13 @@ set -euo pipefail
 
 # The comment above is the usage.
 source "$(dirname "$0")/timing.sh"
-answer_usage_calls "$@"
-
-build_dir=${1:-build/release}
-bin=$build_dir/bin
+set_up_bench "$@"
 count_from_environment rounds ROUNDS 5 1
 count_from_environment xargs_rounds XARGS_ROUNDS 3 1
 
 require_built QaxCheck QaxScan write_bench_collection
 
-work=$(mktemp -d "$build_dir/bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_directory bench
 
 # cat_in_parallel LIST N: N cat processes, each reading its share of the files in
 # the NUL-separated LIST, as many files each as the others.

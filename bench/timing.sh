@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What the benchmark scripts share, sourced by each: their usage and command-line
-# check, the test that the programs are built, the counts of rounds and runs from
+# check, the build folder and a work folder, the test that the programs are built, the counts of rounds and runs from
 # the environment, a clock, a command timed once, a command timed in turn with the
 # one it is measured against, the times of each command recorded under a name, and
 # their medians.
@@ -25,6 +25,21 @@ answer_usage_calls() {
 }
 
 usage() { sed -n '3,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+
+# set_up_bench "$@": answers the usage calls, then sets `build_dir` to the argument
+# (default build/release) and `bin` to the folder of its programs.
+set_up_bench() {
+  answer_usage_calls "$@"
+  build_dir=${1:-build/release}
+  bin=$build_dir/bin
+}
+
+# make_work_directory NAME: sets `work` to a new directory NAME.XXXXXX under
+# $build_dir, removed when the script ends.
+make_work_directory() {
+  work=$(mktemp -d "$build_dir/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
 
 # require_built PROGRAM...: ends with 1 and says so unless each is built in $bin.
 require_built() {
@@ -91,6 +106,15 @@ timed() {
   "$@" >/dev/null 2>&1 || true
   clock_ns end
   printf -v "$variable" '%d' $((end - start))
+}
+
+# run_timed NAME COMMAND...: runs the command once as `timed` does, records its time
+# under NAME and sets `last` to it.
+run_timed() {
+  local name=$1
+  shift
+  timed last "$@"
+  record "$name" "$last"
 }
 
 round=0
