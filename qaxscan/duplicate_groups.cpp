@@ -153,22 +153,18 @@ private:
     static constexpr std::uint64_t FREE = std::numeric_limits<std::uint64_t>::max();  // no record is
     static std::uint64_t mixed(std::uint64_t record) { return record * 0x9E3779B97F4A7C15u; }
     std::size_t home(std::uint64_t record) const { return static_cast<std::size_t>(mixed(record) >> (64 - bits_)); }
-    // A record sets two bits of one word of the filter, all three from a mix in which
-    // every bit depends on every bit of the record: the bits of a mere product see
-    // only the record's bits below them, its USUM at the bottom, which a collection's
-    // records share across tracks and disks.
-    static std::uint64_t filter_mix(std::uint64_t record) {
-        record ^= record >> 33;
-        record *= 0xFF51AFD7ED558CCDu;
-        record ^= record >> 33;
-        record *= 0xC4CEB9FE1A85EC53u;
-        return record ^ record >> 33;
-    }
+    // A record sets two bits of one word of the filter, all three taken from the top
+    // of a product, whose bits each depend on the record's bits below them: the low
+    // bits would see only its USUM, which a collection's records share across tracks
+    // and disks. The multiplier is not the table's, so that records of one home
+    // spread over the filter's words.
+    static std::uint64_t filter_mix(std::uint64_t record) { return record * 0xC2B2AE3D27D4EB4Fu; }
     std::size_t filter_word(std::uint64_t mix) const {
         return word_bits_ == 0 ? 0 : static_cast<std::size_t>(mix >> (64 - word_bits_));
     }
-    static std::uint64_t filter_bits(std::uint64_t mix) {
-        return std::uint64_t{1} << (mix & 63) | std::uint64_t{1} << (mix >> 6 & 63);
+    std::uint64_t filter_bits(std::uint64_t mix) const {
+        const std::uint64_t below_word = mix << word_bits_;
+        return std::uint64_t{1} << (below_word >> 58) | std::uint64_t{1} << (below_word >> 52 & 63);
     }
     unsigned bits_ = 0;
     unsigned word_bits_ = 0;

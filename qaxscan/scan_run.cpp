@@ -613,18 +613,29 @@ bool allocate_waiting_results(Scan& scan, std::size_t threads) QAX_REQUIRES(scan
 // Gives the archives of `keyed` that are names of one file (device and inode, or
 // volume and file ID) the item of the first of them in path order as their file.
 void mark_names_of_one_file(const std::vector<ScanItem>& items, std::vector<KeyedArchive>& keyed) {
-    std::vector<std::uint32_t> known;
-    for (std::uint32_t at = 0; at < keyed.size(); ++at) {
-        if (items[keyed[at].item].identity.known()) {
-            known.push_back(at);
-        }
+    // The first archive of each identity, in a table of open addressing.
+    constexpr std::uint32_t FREE = 0xFFFFFFFF;
+    std::size_t size = 16;
+    while (size < 2 * keyed.size()) {
+        size *= 2;
     }
+    std::vector<std::uint32_t> first_named(size, FREE);
     const auto identity = [&](std::uint32_t at) { return items[keyed[at].item].identity; };
-    std::stable_sort(known.begin(), known.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return identity(a) < identity(b); });
-    for (std::size_t at = 1; at < known.size(); ++at) {
-        if (identity(known[at]) == identity(known[at - 1])) {
-            keyed[known[at]].file = keyed[known[at - 1]].file;
+    for (std::uint32_t at = 0; at < keyed.size(); ++at) {
+        const FileIdentity named = identity(at);
+        if (!named.known()) {
+            continue;
+        }
+        std::size_t place = static_cast<std::size_t>(
+                                ((named.volume * 0x9E3779B97F4A7C15u) ^ named.file) * 0xC2B2AE3D27D4EB4Fu >> 32) &
+                            (size - 1);
+        while (first_named[place] != FREE && !(identity(first_named[place]) == named)) {
+            place = (place + 1) & (size - 1);
+        }
+        if (first_named[place] == FREE) {
+            first_named[place] = at;
+        } else {
+            keyed[at].file = keyed[first_named[place]].file;
         }
     }
 }
