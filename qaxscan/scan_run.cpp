@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 // Results that may wait for their turn, per thread: enough that a thread seldom
 // waits behind a larger archive, few enough that memory does not grow with the collection.
 constexpr std::size_t WAITING_RESULTS_PER_JOB = 64;
+// The rows of the groups of one disk a thread formats before they are written, at
+// least: a few hundred kilobytes.
+constexpr std::size_t ROWS_FORMATTED_AT_ONCE = 2048;
 // The progress bar is drawn again at most this often.
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
 // Lines written out are at most this old when the next archive is started, so a
@@ -687,25 +690,52 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                 run_parts_on_threads(threads, parts, work);
             });
         count_groups(found, scan.totals);
-        const auto path_of_item = [&scan](std::uint32_t item) -> const std::string& { return scan.items[item].path; };
-        std::string lines;
-        for (std::size_t group = 0; group <= found.groups.size(); ++group) {
-            // The damaged archives in no group come last, as one more run of lines.
-            const bool last = group == found.groups.size();
-            const std::size_t first = last ? found.ungrouped_first : found.groups[group].first;
-            const std::size_t end = last ? found.rows.size() : first + found.groups[group].count;
-            if (!last && scan.options.damaged_only && !found.groups[group].damaged) {
-                continue;
+        const std::vector<KeyedArchive>& keyed = scan.keyed;
+        const std::vector<ScanItem>& items = scan.items;
+        const ScanOptions& options = scan.options;
+        const auto path_of_item = [&items](std::uint32_t item) -> const std::string& { return items[item].path; };
+        // The groups' rows, the damaged archives in no group as one more run after them.
+        const std::size_t runs = found.groups.size() + 1;
+        const auto rows_of_run = [&found](std::size_t run) {
+            return run == found.groups.size()
+                       ? std::pair(found.ungrouped_first, found.rows.size())
+                       : std::pair(found.groups[run].first, found.groups[run].first + found.groups[run].count);
+        };
+        // Runs of groups are given their lines side by side, a part for each thread, and
+        // written in order, so that no more lines are held than the threads format at once.
+        std::vector<std::pair<std::size_t, std::size_t>> parts;
+        std::vector<std::string> texts(threads);
+        for (std::size_t next_run = 0; next_run < runs;) {
+            parts.clear();
+            while (parts.size() < threads && next_run < runs) {
+                const std::size_t first = next_run;
+                std::size_t rows = 0;
+                while (next_run < runs && (next_run == first || rows < ROWS_FORMATTED_AT_ONCE)) {
+                    const auto [first_row, end_row] = rows_of_run(next_run++);
+                    rows += end_row - first_row;
+                }
+                parts.emplace_back(first, next_run);
             }
-            for (std::size_t row = first; row < end; ++row) {
-                append_duplicate_row(lines, scan.keyed, found.rows[row], path_of_item, scan.options.form);
-            }
-            write_lines(lines.data(), lines.size());
-            scan.lines_gathered = true;
-            lines.clear();
-            note_output_failure(scan);
-            if (scan.output_error != nullptr) {
-                return;
+            run_parts_on_threads(threads, parts.size(), [&](std::size_t part) {
+                std::string& lines = texts[part];
+                lines.clear();
+                for (std::size_t run = parts[part].first; run < parts[part].second; ++run) {
+                    if (run != found.groups.size() && options.damaged_only && !found.groups[run].damaged) {
+                        continue;
+                    }
+                    const auto [first_row, end_row] = rows_of_run(run);
+                    for (std::size_t row = first_row; row < end_row; ++row) {
+                        append_duplicate_row(lines, keyed, found.rows[row], path_of_item, options.form);
+                    }
+                }
+            });
+            for (std::size_t part = 0; part < parts.size(); ++part) {
+                write_lines(texts[part].data(), texts[part].size());
+                scan.lines_gathered = true;
+                note_output_failure(scan);
+                if (scan.output_error != nullptr) {
+                    return;
+                }
             }
         }
     } catch (const std::bad_alloc&) {
