@@ -126,13 +126,16 @@ public:
         const std::uint64_t mix = filter_mix(record);
         filter_[filter_word(mix)] |= filter_bits(mix);
     }
-    // The entry of `record`, or null where it was not added.
-    RecordEntry* find(std::uint64_t record) {
+    // Whether `record` may have been added: false for nearly every other record.
+    bool may_hold(std::uint64_t record) const {
         const std::uint64_t mix = filter_mix(record);
         const std::uint64_t bits = filter_bits(mix);
-        if ((filter_[filter_word(mix)] & bits) != bits) {
-            return nullptr;
-        }
+        return (filter_[filter_word(mix)] & bits) == bits;
+    }
+    // The entry of `record`, or null where it was not added.
+    RecordEntry* find(std::uint64_t record) { return may_hold(record) ? find_unfiltered(record) : nullptr; }
+    // The same without the filter's word read first.
+    RecordEntry* find_unfiltered(std::uint64_t record) {
         for (std::size_t at = home(record); entries_[at].record != FREE; at = (at + 1) & (entries_.size() - 1)) {
             if (entries_[at].record == record) {
                 return &entries_[at];
@@ -284,6 +287,7 @@ std::pair<std::size_t, std::size_t> part_range(std::size_t count, std::size_t pa
 void count_holders(Search& search, const RunParts& run_parts) {
     const std::size_t parts = parts_for(search.disks.size(), DISKS_PER_PART);
     run_parts(parts, [&search, parts](std::size_t part) {
+        std::vector<std::uint64_t> passed(MAX_KEPT_RECORDS);
         std::vector<RecordEntry*> held;
         const auto [first, end] = part_range(search.disks.size(), part, parts);
         for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
@@ -291,12 +295,19 @@ void count_holders(Search& search, const RunParts& run_parts) {
             if (!all_records_kept(archive)) {
                 continue;
             }
-            held.clear();
+            // All of a disk's records through the filter first, with no branch, so that
+            // the reads of its words overlap; then the few that pass to the table.
+            std::size_t passing = 0;
             for_each_record(archive, [&](std::uint64_t record) {
-                if (RecordEntry* const entry = search.slots.find(record)) {
+                passed[passing] = record;
+                passing += search.slots.may_hold(record) ? 1 : 0;
+            });
+            held.clear();
+            for (std::size_t at = 0; at < passing; ++at) {
+                if (RecordEntry* const entry = search.slots.find_unfiltered(passed[at])) {
                     held.push_back(entry);
                 }
-            });
+            }
             // A record a disk holds on two tracks is counted once.
             if (held.size() > 1) {
                 std::sort(held.begin(), held.end());
