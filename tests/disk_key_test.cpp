@@ -39,11 +39,30 @@ std::string key_of(const std::vector<TrackHeader>& tracks) {
     return disk_key_text(finished_disk_key(hasher)).text;
 }
 
+// The key of `tracks` from their hashed text: all of it at once, or with the text of
+// the first `fed_as_text` fed to the hash and the rest record by record, as a check
+// does past its room.
+std::string key_of_text(const std::vector<TrackHeader>& tracks, std::size_t fed_as_text) {
+    std::vector<unsigned char> text(tracks.size() * DISK_KEY_BYTES_PER_TRACK);
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        put_track_text(text.data() + index * DISK_KEY_BYTES_PER_TRACK, tracks[index]);
+    }
+    if (fed_as_text == tracks.size()) {
+        return disk_key_text(disk_key_of_text(text.data(), text.size())).text;
+    }
+    DiskKeyHasher hasher{};
+    start_disk_key(hasher);
+    add_text_to_disk_key(hasher, text.data(), fed_as_text * DISK_KEY_BYTES_PER_TRACK);
+    for (std::size_t index = fed_as_text; index < tracks.size(); ++index) {
+        add_track_to_disk_key(hasher, tracks[index]);
+    }
+    return disk_key_text(finished_disk_key(hasher)).text;
+}
+
 // The key literals are those `xxh128sum` prints for the same bytes, so every build
-// (Windows, ARM, big-endian s390x) that passes computes the one key.
+// (Windows, ARM, big-endian s390x) that passes computes the one key, however the
+// records are fed.
 TEST(DiskKey, IsXxh3Of128BitsOverNumberUlengthAndUsum) {
-    EXPECT_EQ(key_of({}), "99aa06d3014798d86001c324468d497f");
-    EXPECT_EQ(key_of(disk_tracks(80)), "1003c11803400ed65bafdd07324d0eb0");
     // More records than the hasher holds before it hashes them.
     std::vector<TrackHeader> many;
     for (unsigned n = 0; n < 1000; ++n) {
@@ -53,7 +72,19 @@ TEST(DiskKey, IsXxh3Of128BitsOverNumberUlengthAndUsum) {
         track.USUM = static_cast<std::uint16_t>(n * 7919);
         many.push_back(track);
     }
-    EXPECT_EQ(key_of(many), "20ccc93ec1804899556bdb7c56df2c62");
+    const struct {
+        std::vector<TrackHeader> tracks;
+        const char* key;
+    } cases[] = {
+        {{}, "99aa06d3014798d86001c324468d497f"},
+        {disk_tracks(80), "1003c11803400ed65bafdd07324d0eb0"},
+        {many, "20ccc93ec1804899556bdb7c56df2c62"},
+    };
+    for (const auto& [tracks, key] : cases) {
+        EXPECT_EQ(key_of(tracks), key) << tracks.size();
+        EXPECT_EQ(key_of_text(tracks, tracks.size()), key) << tracks.size();
+        EXPECT_EQ(key_of_text(tracks, tracks.size() / 3), key) << tracks.size();
+    }
 }
 
 TEST(DiskKey, DependsOnNumberUlengthAndUsumInOrderAlone) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "disk_key.h"
 #include "program_runner.h"
 #include "result_columns.h"
 
@@ -274,6 +275,37 @@ TEST(QaxScanCatalog, ArchivesOfOneDiskShareTheirKeyAndAreGrouped) {
     const ProgramRun intact = run_program(QAXSCAN_PATH, {"-q", "--duplicates", "--damaged", root.string()});
     EXPECT_EQ(intact.out, "");
     EXPECT_EQ(intact.status, 0);
+}
+
+// A check keeps the first 4,096 records of an archive and takes the key over every
+// record: one with more keeps its key of them all, and a damaged copy with as many
+// trustworthy records is its twin by that key alone.
+TEST(QaxScanCatalog, AnArchiveOfMoreRecordsThanAreKeptIsKeyedAndMatchedByAllOfThem) {
+    const TemporaryDirectory directory;
+    const fs::path& root = directory.path;
+    ArchiveImage image = typical_archive();
+    DiskKeyHasher hasher{};
+    start_disk_key(hasher);
+    for (std::uint32_t number = 0; number < 5000; ++number) {
+        TrackRecord record = make_track(static_cast<std::int16_t>(number), pseudo_random_bytes(8, number));
+        record.header.USUM = static_cast<std::uint16_t>(number * 7919);
+        image.tracks.push_back(record);
+        add_track_to_disk_key(hasher, record.header);
+    }
+    const std::string key = disk_key_text(finished_disk_key(hasher)).text;
+    write_file(root / "a.qax", build_archive(image));
+    image.tracks[4999].right_data_crc = false;
+    image.tracks[4999].header.DCRC = 1;
+    write_file(root / "b.qax", build_archive(image));
+    const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--duplicates", root.string()});
+    const std::string damaged_line = run.out.substr(run.out.find('\n') + 1);
+    const std::string message = damaged_line.substr(damaged_line.find("Data CRC"),
+                                                    damaged_line.find("\tintact") - damaged_line.find("Data CRC"));
+    EXPECT_EQ(run.out, platform_text(key + "\t0\t" + (root / "a.qax").string() + "\n" + key + "\t18\t" +
+                                     (root / "b.qax").string() + "\t" + message +
+                                     "\tintact twin\t5000 of 5000 tracks agree, none differs\n"));
+    EXPECT_TRUE(message.starts_with("Data CRC Error.")) << message;
+    EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace
