@@ -197,7 +197,7 @@ struct Search {
     // their records were kept in, so that reading them all goes through memory once,
     // front to back.
     std::vector<Disk> disks{};
-    std::vector<std::uint32_t> disk_by_key{};  // open addressing on key_hash, NONE where free
+    const DiskIndex& index;
     RecordTable slots;
 
     const KeyedArchive& representative(std::uint32_t disk) const { return archives[members[disks[disk].first_member]]; }
@@ -210,59 +210,42 @@ struct Search {
         }
         return false;
     }
-    // The place of `key` in disk_by_key: its disk's, or the free one where it would go.
-    std::size_t place_of_key(const DiskKey& key, const std::vector<std::uint32_t>& first_archives) const {
-        const std::size_t mask = disk_by_key.size() - 1;
-        for (std::size_t at = static_cast<std::size_t>(key_hash(key) & mask);; at = (at + 1) & mask) {
-            if (disk_by_key[at] == NONE || archives[first_archives[disk_by_key[at]]].key == key) {
-                return at;
-            }
-        }
-    }
 };
 
-// Sorts the intact archives `intact` (in path order) into disks, one per key.
-void find_disks(Search& search, const std::vector<std::uint32_t>& intact) {
-    std::size_t size = 16;
-    while (size < 2 * intact.size()) {
-        size *= 2;
-    }
-    search.disk_by_key.assign(size, NONE);
-    std::vector<std::uint32_t> first_archives;
-    std::vector<std::uint32_t> disk_of(intact.size());
-    for (std::size_t at = 0; at < intact.size(); ++at) {
-        const std::size_t place = search.place_of_key(search.archives[intact[at]].key, first_archives);
-        if (search.disk_by_key[place] == NONE) {
-            search.disk_by_key[place] = static_cast<std::uint32_t>(search.disks.size());
-            search.disks.push_back(Disk{0, 0});
-            first_archives.push_back(intact[at]);
+// The place of `key` in `index.by_key`: its disk's, or the free one where it would go.
+std::size_t place_of_key(const DiskIndex& index, const std::vector<KeyedArchive>& archives, const DiskKey& key) {
+    const std::size_t mask = index.by_key.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(key_hash(key) & mask);; at = (at + 1) & mask) {
+        if (index.by_key[at] == NONE || archives[index.first_archive[index.by_key[at]]].key == key) {
+            return at;
         }
-        disk_of[at] = search.disk_by_key[place];
-        ++search.disks[disk_of[at]].members;
     }
+}
+
+// The members of each disk of `search.index`, in path order.
+void find_members(Search& search) {
+    const DiskIndex& index = search.index;
+    search.disks.resize(index.first_archive.size());
     std::uint32_t first = 0;
-    for (Disk& disk : search.disks) {
-        disk.first_member = first;
-        first += disk.members;
-        disk.members = 0;
+    for (std::size_t disk = 0; disk < search.disks.size(); ++disk) {
+        search.disks[disk] = Disk{first, 0};
+        first += index.members[disk];
     }
-    search.members.resize(intact.size());
-    for (std::size_t at = 0; at < intact.size(); ++at) {
-        Disk& disk = search.disks[disk_of[at]];
-        search.members[disk.first_member + disk.members++] = intact[at];
+    search.members.resize(first);
+    for (std::uint32_t archive = 0; archive < index.disk_of.size(); ++archive) {
+        if (index.disk_of[archive] != NONE) {
+            Disk& disk = search.disks[index.disk_of[archive]];
+            search.members[disk.first_member + disk.members++] = archive;
+        }
     }
 }
 
 // The disk whose key is `key`, or NONE.
 std::uint32_t disk_with_key(const Search& search, const DiskKey& key) {
-    const std::size_t mask = search.disk_by_key.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(key_hash(key) & mask); search.disk_by_key[at] != NONE;
-         at = (at + 1) & mask) {
-        if (search.representative(search.disk_by_key[at]).key == key) {
-            return search.disk_by_key[at];
-        }
-    }
-    return NONE;
+    const std::uint32_t disk = search.index.by_key.empty()
+                                   ? NONE
+                                   : search.index.by_key[place_of_key(search.index, search.archives, key)];
+    return disk;
 }
 
 // The most parts the work over many disks or archives is cut into: enough that
@@ -541,17 +524,58 @@ void run_parts_in_turn(std::size_t parts, const std::function<void(std::size_t p
     }
 }
 
+void reserve_disk_index(DiskIndex& index, std::size_t archives) {
+    index.disk_of.reserve(archives);
+    index.first_archive.reserve(archives);
+    index.members.reserve(archives);
+    std::size_t size = 16;
+    while (size < 2 * archives) {
+        size *= 2;
+    }
+    index.by_key.assign(size, NONE);
+}
+
+void add_to_disk_index(DiskIndex& index, const std::vector<KeyedArchive>& archives, std::uint32_t added) {
+    const KeyedArchive& archive = archives[added];
+    if (is_damaged(archive) || archive.tracks_trusted == 0) {
+        index.disk_of.push_back(NONE);
+        return;
+    }
+    if (2 * (index.first_archive.size() + 1) > index.by_key.size()) {
+        // Half full: twice the room, every disk placed again.
+        index.by_key.assign(std::max<std::size_t>(16, 2 * index.by_key.size()), NONE);
+        for (std::uint32_t disk = 0; disk < index.first_archive.size(); ++disk) {
+            index.by_key[place_of_key(index, archives, archives[index.first_archive[disk]].key)] = disk;
+        }
+    }
+    const std::size_t place = place_of_key(index, archives, archive.key);
+    if (index.by_key[place] == NONE) {
+        index.by_key[place] = static_cast<std::uint32_t>(index.first_archive.size());
+        index.first_archive.push_back(added);
+        index.members.push_back(0);
+    }
+    index.disk_of.push_back(index.by_key[place]);
+    ++index.members[index.by_key[place]];
+}
+
 DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const RunParts& run_parts) {
+    DiskIndex disks;
+    reserve_disk_index(disks, archives.size());
+    for (std::uint32_t archive = 0; archive < archives.size(); ++archive) {
+        add_to_disk_index(disks, archives, archive);
+    }
+    return group_duplicates(archives, disks, run_parts);
+}
+
+DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const DiskIndex& disks,
+                                 const RunParts& run_parts) {
     std::vector<std::uint32_t> damaged;
-    std::vector<std::uint32_t> intact;
     std::size_t damaged_records = 0;
     std::vector<std::uint32_t> shared_files;  // files with more than one name among the archives
     for (std::uint32_t index = 0; index < archives.size(); ++index) {
         if (is_damaged(archives[index])) {
             damaged.push_back(index);
             damaged_records += all_records_kept(archives[index]) ? archives[index].records_kept : 0;
-        } else if (archives[index].tracks_trusted != 0) {
-            intact.push_back(index);
         }
         if (archives[index].file != archives[index].item) {
             shared_files.push_back(archives[index].file);
@@ -564,8 +588,8 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
                std::binary_search(shared_files.begin(), shared_files.end(), archives[archive].file);
     };
 
-    Search search{archives, {}, {}, {}, RecordTable(damaged_records)};
-    find_disks(search, intact);
+    Search search{archives, {}, {}, disks, RecordTable(damaged_records)};
+    find_members(search);
     for (const std::uint32_t index : damaged) {
         if (all_records_kept(archives[index])) {
             for_each_record(archives[index], [&](std::uint64_t record) { search.slots.add(record); });

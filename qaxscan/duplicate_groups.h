@@ -85,6 +85,23 @@ struct DuplicateGroups {
     std::array<std::uint64_t, TWIN_ANSWERS> answers{};  // damaged files by answer, each counted once
 };
 
+// The intact archives with a key sorted into disks, one per key, as they are kept in
+// path order: a scan sorts them while it checks, not after its last archive.
+struct DiskIndex {
+    std::vector<std::uint32_t> disk_of{};        // of each archive added: its disk, or NO_ARCHIVE
+    std::vector<std::uint32_t> first_archive{};  // of each disk, in the order they came
+    std::vector<std::uint32_t> members{};        // of each disk
+    std::vector<std::uint32_t> by_key{};         // open addressing on the key, NO_ARCHIVE where free
+};
+
+// Makes room for `archives` archives, so that adding as many takes no more memory.
+// Throws std::bad_alloc when memory runs out.
+void reserve_disk_index(DiskIndex& index, std::size_t archives);
+
+// Adds `archives[archive]`, the one after those added before. Throws std::bad_alloc
+// when memory runs out.
+void add_to_disk_index(DiskIndex& index, const std::vector<KeyedArchive>& archives, std::uint32_t archive);
+
 // Runs `work(part)` for each part from 0 to `parts` - 1, on one thread or several, and
 // returns once every part is done; throws what a part threw.
 using RunParts = std::function<void(std::size_t parts, const std::function<void(std::size_t part)>& work)>;
@@ -103,6 +120,10 @@ void run_parts_in_turn(std::size_t parts, const std::function<void(std::size_t p
 // std::bad_alloc when memory runs out.
 DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives,
                                  const RunParts& run_parts = run_parts_in_turn);
+
+// The same with the disks of `archives` sorted out as they were kept, every one added to `disks`.
+DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const DiskIndex& disks,
+                                 const RunParts& run_parts);
 
 // Sets the counts of the groups and of the damaged files by answer in `totals`, and
 // marks it grouped.

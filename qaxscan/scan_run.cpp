@@ -100,8 +100,12 @@ struct Scan {
     Mutex output_lock{};
     FinishedResult writing QAX_GUARDED_BY(output_lock){};  // the result taken out of the ring to be written
     ScanTotals totals QAX_GUARDED_BY(output_lock){};
-    // With --duplicates, in path order; room for every item is made first.
+    // With --duplicates, in path order, sorted into disks and their names of one file
+    // marked as they come; room for every item is made first.
     std::vector<KeyedArchive> keyed QAX_GUARDED_BY(output_lock){};
+    DiskIndex disks QAX_GUARDED_BY(output_lock){};
+    // The first of `keyed` with each file identity, by open addressing; NO_ARCHIVE where free.
+    std::vector<std::uint32_t> first_named QAX_GUARDED_BY(output_lock){};
     // With --compare, every archive checked; room for each is made first.
     CatalogRecords current QAX_GUARDED_BY(output_lock){};
     const char* output_error QAX_GUARDED_BY(output_lock) = nullptr;
@@ -162,12 +166,39 @@ void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult&
                                                  item.problem_status == STATUS_NOT_CHECKED));
 }
 
+// Gives the last archive of `keyed`, where it is another name of a file (device and
+// inode, or volume and file ID) of an earlier one, the item of the first of them in
+// path order as its file; `first_named` holds the first of each identity.
+void mark_name_of_one_file(const std::vector<ScanItem>& items, std::vector<KeyedArchive>& keyed,
+                           std::vector<std::uint32_t>& first_named) {
+    const auto identity = [&](std::uint32_t at) { return items[keyed[at].item].identity; };
+    const auto added = static_cast<std::uint32_t>(keyed.size() - 1);
+    const FileIdentity named = identity(added);
+    if (!named.known()) {
+        return;
+    }
+    const std::size_t mask = first_named.size() - 1;
+    std::size_t place = static_cast<std::size_t>(
+                            ((named.volume * 0x9E3779B97F4A7C15u) ^ named.file) * 0xC2B2AE3D27D4EB4Fu >> 32) &
+                        mask;
+    while (first_named[place] != NO_ARCHIVE && !(identity(first_named[place]) == named)) {
+        place = (place + 1) & mask;
+    }
+    if (first_named[place] == NO_ARCHIVE) {
+        first_named[place] = added;
+    } else {
+        keyed[added].file = keyed[first_named[place]].file;
+    }
+}
+
 // Keeps the evidence of an archive for the groups of one disk; false when memory ran
 // out, which ends the scan.
 bool keep_evidence(Scan& scan, const FinishedResult& result) QAX_REQUIRES(scan.output_lock)
     QAX_EXCLUDES(scan.ring_lock) {
     try {
         scan.keyed.push_back(result.keyed);
+        mark_name_of_one_file(scan.items, scan.keyed, scan.first_named);
+        add_to_disk_index(scan.disks, scan.keyed, static_cast<std::uint32_t>(scan.keyed.size() - 1));
         return true;
     } catch (const std::bad_alloc&) {
         note_trouble(scan, "out of memory");
@@ -613,36 +644,6 @@ bool allocate_waiting_results(Scan& scan, std::size_t threads) QAX_REQUIRES(scan
     return false;
 }
 
-// Gives the archives of `keyed` that are names of one file (device and inode, or
-// volume and file ID) the item of the first of them in path order as their file.
-void mark_names_of_one_file(const std::vector<ScanItem>& items, std::vector<KeyedArchive>& keyed) {
-    // The first archive of each identity, in a table of open addressing.
-    constexpr std::uint32_t FREE = 0xFFFFFFFF;
-    std::size_t size = 16;
-    while (size < 2 * keyed.size()) {
-        size *= 2;
-    }
-    std::vector<std::uint32_t> first_named(size, FREE);
-    const auto identity = [&](std::uint32_t at) { return items[keyed[at].item].identity; };
-    for (std::uint32_t at = 0; at < keyed.size(); ++at) {
-        const FileIdentity named = identity(at);
-        if (!named.known()) {
-            continue;
-        }
-        std::size_t place = static_cast<std::size_t>(
-                                ((named.volume * 0x9E3779B97F4A7C15u) ^ named.file) * 0xC2B2AE3D27D4EB4Fu >> 32) &
-                            (size - 1);
-        while (first_named[place] != FREE && !(identity(first_named[place]) == named)) {
-            place = (place + 1) & (size - 1);
-        }
-        if (first_named[place] == FREE) {
-            first_named[place] = at;
-        } else {
-            keyed[at].file = keyed[first_named[place]].file;
-        }
-    }
-}
-
 // Runs `work` for each of `parts` parts on up to `threads` threads, this one among
 // them (fewer where no more can be had), and rethrows what a part threw.
 void run_parts_on_threads(std::size_t threads, std::size_t parts, const std::function<void(std::size_t part)>& work) {
@@ -684,9 +685,8 @@ void run_parts_on_threads(std::size_t threads, std::size_t parts, const std::fun
 void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.output_lock)
     QAX_EXCLUDES(scan.ring_lock) {
     try {
-        mark_names_of_one_file(scan.items, scan.keyed);
         const DuplicateGroups found = group_duplicates(
-            scan.keyed, [threads](std::size_t parts, const std::function<void(std::size_t)>& work) {
+            scan.keyed, scan.disks, [threads](std::size_t parts, const std::function<void(std::size_t)>& work) {
                 run_parts_on_threads(threads, parts, work);
             });
         count_groups(found, scan.totals);
@@ -800,6 +800,13 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
             }
             if (options.duplicates) {
                 scan.keyed.reserve(items.size());
+                reserve_disk_index(scan.disks, items.size());
+                // Half full at most, so that a look-up ends soon.
+                std::size_t size = 16;
+                while (size < 2 * items.size()) {
+                    size *= 2;
+                }
+                scan.first_named.assign(size, NO_ARCHIVE);
             }
             if (earlier != nullptr) {
                 scan.current.records.reserve(items.size());
