@@ -7,9 +7,14 @@
 #include <tuple>
 #include <vector>
 
+#include "archive_search.h"
+
 namespace {
 
 constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+// The status of an archive not checked for lack of resources.
+constexpr auto NOT_CHECKED = static_cast<std::uint8_t>(STATUS_NOT_CHECKED);
 
 // Rows gathered before they are handed on.
 constexpr std::size_t ROWS_HANDED_ON_AT = 64 * 1024;
@@ -145,6 +150,11 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
             gone.push_back(then++);
         } else if (order > 0) {
             arrived.push_back(now++);
+        } else if (current.records[now].status == NOT_CHECKED || earlier.records[then].status == NOT_CHECKED) {
+            // Not checked for lack of resources, now or then: that says nothing about the
+            // archive, so there are not two verdicts to compare, and its line says so.
+            const bool now_not_checked = current.records[now].status == NOT_CHECKED;
+            changes.push_back(Found{now++, then++, now_not_checked ? Change::not_checked : Change::not_checked_then});
         } else {
             Change change{};
             if (change_at_same_path(earlier, earlier.records[then], current, current.records[now], change)) {
@@ -223,6 +233,10 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
             ++counts.places_not_searched;
         } else if (found.change == Change::not_searched_then) {
             ++counts.places_not_searched_then;
+        } else if (found.change == Change::not_checked) {
+            ++counts.archives_not_checked;
+        } else if (found.change == Change::not_checked_then) {
+            ++counts.archives_not_checked_then;
         } else {
             ++counts.changed[static_cast<std::size_t>(found.change)];
         }

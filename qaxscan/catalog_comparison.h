@@ -20,8 +20,9 @@
 // catalogue does not hold when both have the same disk key and size, several such in
 // path order; an archive without a disk key never pairs. A place not searched now or
 // then is a line of its own, and the archives that one side has inside it and the
-// other has not are neither new nor missing but not compared. Sorts `current`. Stops
-// once `write` returns false.
+// other has not are neither new nor missing but not compared. An archive at one path
+// in both that one side could not check for lack of resources is not compared either:
+// its line tells which side. Sorts `current`. Stops once `write` returns false.
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write);
 

@@ -483,9 +483,9 @@ void append_row(std::string& out, const ResultRow& row, RowKind kind, OutputForm
 
 namespace {
 
-constexpr const char* CHANGE_WORDS[CHANGE_KINDS + 2] = {"new",         "missing",      "moved",
-                                                        "now-damaged", "now-ok",       "other-disk",
-                                                        "other-fault", "not-searched", "not-searched-then"};
+constexpr const char* CHANGE_WORDS[CHANGE_KINDS + 4] = {
+    "new",          "missing",           "moved",       "now-damaged",     "now-ok", "other-disk", "other-fault",
+    "not-searched", "not-searched-then", "not-checked", "not-checked-then"};
 
 // A column of the change rows: its value, or none.
 struct ChangeColumn {

@@ -85,17 +85,22 @@ enum class Change {
     other_fault,        // not OK then nor now, with another status, message or disk key
     not_searched,       // a place the scan could not search, whole or in part: not an archive's change
     not_searched_then,  // a place the catalogue could not search, whole or in part, that the scan has no such line for
+    not_checked,        // at the same path, not checked now for lack of resources: no verdict to compare
+    not_checked_then,   // at the same path, not checked then for lack of resources, checked now
 };
 
-// The kinds of an archive's change, counted in ChangeCounts::changed; the places' lines come after them.
+// The kinds of an archive's change, counted in ChangeCounts::changed; the lines that
+// tell no change come after them.
 inline constexpr std::size_t CHANGE_KINDS = 7;
 
 // Archives of each change since an earlier catalogue (indexed by Change), and those unchanged.
 struct ChangeCounts {
     std::array<std::uint64_t, CHANGE_KINDS> changed{};
     std::uint64_t unchanged = 0;
-    std::uint64_t places_not_searched = 0;       // lines of not_searched
-    std::uint64_t places_not_searched_then = 0;  // lines of not_searched_then
+    std::uint64_t archives_not_checked = 0;       // lines of not_checked
+    std::uint64_t archives_not_checked_then = 0;  // lines of not_checked_then
+    std::uint64_t places_not_searched = 0;        // lines of not_searched
+    std::uint64_t places_not_searched_then = 0;   // lines of not_searched_then
     // Archives of the catalogue under places not searched now, not found now, and
     // archives found under places not searched then, not in the catalogue nor moved.
     std::uint64_t not_compared = 0;

@@ -272,6 +272,20 @@ void append_text_summary(std::string& out, const ScanTotals& totals, const char*
     out += " s\n";
 }
 
+// The lines of a comparison that tell no archive's change, each kind counted, in the
+// order the summary gives them (where it counts any).
+struct LinesCounted {
+    Change change;
+    std::uint64_t count;
+};
+
+std::array<LinesCounted, 4> lines_without_change(const ChangeCounts& counts) {
+    return {LinesCounted{Change::not_checked, counts.archives_not_checked},
+            LinesCounted{Change::not_checked_then, counts.archives_not_checked_then},
+            LinesCounted{Change::not_searched, counts.places_not_searched},
+            LinesCounted{Change::not_searched_then, counts.places_not_searched_then}};
+}
+
 void append_json_summary(std::string& out, const ScanTotals& totals, const char* seconds) {
     const SummaryCounts counts = summary_counts(totals);
     JsonList summary = open_json_object(out);
@@ -308,11 +322,10 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
             add_json_number(changes, change_word(static_cast<Change>(change)), totals.changes.changed[change]);
         }
         add_json_number(changes, "unchanged", totals.changes.unchanged);
-        if (totals.changes.places_not_searched != 0) {
-            add_json_number(changes, "not-searched", totals.changes.places_not_searched);
-        }
-        if (totals.changes.places_not_searched_then != 0) {
-            add_json_number(changes, "not-searched-then", totals.changes.places_not_searched_then);
+        for (const LinesCounted& lines : lines_without_change(totals.changes)) {
+            if (lines.count != 0) {
+                add_json_number(changes, change_word(lines.change), lines.count);
+            }
         }
         if (totals.changes.places_not_searched != 0 || totals.changes.places_not_searched_then != 0) {
             add_json_number(changes, "not-compared", totals.changes.not_compared);
@@ -368,15 +381,13 @@ void append_change_counts(std::string& out, const ChangeCounts& counts) {
     }
     append_number(out, counts.unchanged);
     out += " unchanged";
-    if (counts.places_not_searched != 0) {
-        out += ", ";
-        append_number(out, counts.places_not_searched);
-        out += " not-searched";
-    }
-    if (counts.places_not_searched_then != 0) {
-        out += ", ";
-        append_number(out, counts.places_not_searched_then);
-        out += " not-searched-then";
+    for (const LinesCounted& lines : lines_without_change(counts)) {
+        if (lines.count != 0) {
+            out += ", ";
+            append_number(out, lines.count);
+            out += ' ';
+            out += change_word(lines.change);
+        }
     }
     if (counts.places_not_searched != 0 || counts.places_not_searched_then != 0) {
         out += ", ";

@@ -246,6 +246,62 @@ TEST(CatalogComparison, APlaceTheCatalogueCouldNotSearchIsNotMissingNorAreItsArc
     }
 }
 
+// An archive not checked for lack of resources has no verdict, then or now: at one
+// path with the other side's it is neither mended, rotted, another fault nor unchanged,
+// whatever the other side says, and its line tells which side was not checked.
+TEST(CatalogComparison, AnArchiveNotCheckedThenOrNowIsNotCompared) {
+    const auto intact = [](const char* path) {
+        Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
+        archive.verdict.listed = true;
+        archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+        archive.verdict.keyed = true;
+        archive.verdict.key = KEY;
+        return archive;
+    };
+    const auto not_checked = [](const char* path) {
+        return Archive{path, ScanVerdict{static_cast<ExitStatus>(2),
+                                         "Not checked for lack of resources: Too many open files.", 0, 0}};
+    };
+    const auto damaged = [](const char* path) {
+        return Archive{path, ScanVerdict{ExitStatus::data_crc_error, "Data CRC Error.  O:7E9A  N:8D23", 80, 901120}};
+    };
+    const std::vector<Archive> then = {not_checked("a.qax"), intact("b.qax"),      not_checked("c.qax"),
+                                       damaged("d.qax"),     not_checked("e.qax"), intact("f.qax")};
+    const std::vector<Archive> now = {intact("a.qax"),      not_checked("b.qax"), damaged("c.qax"),
+                                      not_checked("d.qax"), not_checked("e.qax"), intact("f.qax")};
+    const std::string lack = "Not checked for lack of resources: Too many open files.";
+    const std::string crc = "Data CRC Error.  O:7E9A  N:8D23";
+    const std::string mended_or_not = "not-checked-then\t0\ta.qax\t\t2\t" + lack + "\n";
+    const std::string the_rest = "not-checked\t2\tb.qax\t" + lack + "\t0\n" + "not-checked-then\t18\tc.qax\t" + crc +
+                                 "\t2\t" + lack + "\n" + "not-checked\t2\td.qax\t" + lack + "\t18\t" + crc + "\n" +
+                                 "not-checked\t2\te.qax\t" + lack + "\t2\t" + lack + "\n";
+    for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
+        for (const bool damaged_only : {false, true}) {
+            CatalogRecords current = scanned(now);
+            std::string rows;
+            ChangeCounts counts;
+            std::string error;
+            ASSERT_TRUE(changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, damaged_only, rows,
+                                              counts, error))
+                << error;
+            // With --damaged the one OK now is left out: its verdict now is known, and OK.
+            EXPECT_EQ(rows, (damaged_only ? "" : mended_or_not) + the_rest);
+            std::string summary;
+            append_change_counts(summary, counts);
+            EXPECT_EQ(summary, "0 new, 0 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 "
+                               "unchanged, 3 not-checked, 2 not-checked-then");
+            ScanTotals totals;
+            totals.compared = true;
+            totals.changes = counts;
+            std::string json;
+            append_summary_line(json, totals, 0.5, OutputForm::json);
+            EXPECT_NE(json.find("\"other-fault\":0,\"unchanged\":1,\"not-checked\":3,\"not-checked-then\":2},"),
+                      std::string::npos)
+                << json;
+        }
+    }
+}
+
 // Every catalogue line cut anywhere, in either form, is refused by its line number.
 // Only a CSV row cut right after its last comma is whole still: its disk key empty,
 // as it is for an archive without one.

@@ -466,7 +466,16 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   writeFileSync(join(kept, 'gone.qax'), sample.subarray(0, 5000));
   // With a file that could not be opened then, whose reason the change line shows.
   const catalogue = native('QaxScan', ['--quiet', '--catalog', '--json', 'kept', 'kept/absent.qax']);
-  writeFileSync(join(work, 'kept-earlier.jsonl'), catalogue.output);
+  // And one that could not be checked then for lack of resources, as such a line is written.
+  const notChecked = (line) => {
+    const record = JSON.parse(line);
+    return record.path !== 'kept/stays.qax' ? line : JSON.stringify({
+      ...JSON.parse(catalogue.output.toString().split('\n').find((other) => other.includes('"kept/absent.qax"'))),
+      path: record.path, status: 2, message: 'Not checked for lack of resources: Too many open files.', reason: '',
+    });
+  };
+  writeFileSync(join(work, 'kept-earlier.jsonl'),
+    catalogue.output.toString().split('\n').map((line) => (line === '' ? line : notChecked(line))).join('\n'));
   rmSync(join(kept, 'gone.qax'));
   writeFileSync(join(kept, 'rots.qax'), changed((bytes) => { bytes[1000] ^= 0x01; }));
   writeFileSync(join(kept, 'moved.qax'), readFileSync(join(kept, 'sub', 'moves.qax')));
@@ -480,7 +489,10 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   assert.equal(compared.status, 1);
   assert.equal(await page.$eval('#change-lines', (lines) => lines.textContent), compared.stdout.toString());
   const summary = await page.$eval('#changes-summary', (shown) => shown.textContent);
-  assert.match(summary, /^1 new, 2 missing, 1 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged\.$/);
+  assert.match(summary,
+    /^1 new, 2 missing, 1 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 0 unchanged, 1 not-checked-then\.$/);
+  assert.ok(compared.stdout.toString().includes('not-checked-then\t0\tkept/stays.qax\t\t2\tNot checked for lack of '),
+    compared.stdout.toString());
   assert.ok(compared.stderr.toString().includes(`changes since the catalogue: ${summary.slice(0, -1)}, `),
     compared.stderr.toString());
   for (const [extension, form, button] of [['txt', [], 'text'], ['jsonl', ['--json'], 'json'], ['csv', ['--csv'], 'csv']]) {
