@@ -12,7 +12,7 @@
 import { spawnSync } from 'node:child_process';
 import { statSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { peakMemory, resetPeakMemory, servePage, startBrowser } from '../tests/browser.mjs';
+import { peakMemory, pickFolder, resetPeakMemory, servePage, startBrowser } from '../tests/browser.mjs';
 
 const [kind, pageFolder, nativeFolder, runsText, ...inputs] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -32,7 +32,8 @@ function nativeSeconds(path) {
 }
 
 const server = await servePage(resolve(pageFolder));
-const { browser, close } = await startBrowser(kind);
+const session = await startBrowser(kind);
+const { browser, close } = session;
 
 const CHECKSUM_BYTES = 64 << 20;
 {
@@ -92,9 +93,12 @@ for (const input of inputs) {
       new MutationObserver(() => { window.checkedAt = performance.now(); })
         .observe(document.body, { attributes: true, attributeFilter: ['data-checked'] });
     }, folder ? '#pick-folder' : '#pick-files');
-    const picker = await page.$(folder ? '#pick-folder' : '#pick-files');
     resetPeakMemory(browser);
-    await picker.uploadFile(path);
+    if (folder) {
+      await pickFolder(session, page, '#pick-folder', path);
+    } else {
+      await (await page.$('#pick-files')).uploadFile(path);
+    }
     await page.waitForSelector('body[data-checked]', { timeout: 0 });
     peak = Math.max(peak, peakMemory(browser));
     const measured = await page.evaluate(() => ({

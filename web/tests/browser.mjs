@@ -75,9 +75,11 @@ export async function startBrowser(kind = 'chromium', { downloads } = {}) {
   const savedTo = downloads ?? join(profile, 'downloads');
   let browser;
   if (kind === 'firefox') {
-    // Driven through WebDriver BiDi; the preferences keep it from reaching any network.
+    // Driven through WebDriver BiDi, with the access to the browser's own side that
+    // pickFolder needs; the preferences keep it from reaching any network.
     browser = await puppeteer.launch({
       browser: 'firefox', executablePath: findFirefox(), headless: true, userDataDir: profile,
+      args: ['-remote-allow-system-access'],
       extraPrefsFirefox: {
         'browser.download.dir': savedTo,
         'browser.download.folderList': 2,
@@ -116,6 +118,73 @@ export async function startBrowser(kind = 'chromium', { downloads } = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Runs in Firefox's own privileged side: the next file picker a page opens
+// chooses `folder` at once, and the question the browser asks before it hands a
+// folder's files to a page is answered yes, each once, as a person would answer
+// them.
+function answerNextFolderPick(folder) {
+  const registrar = Components.manager.QueryInterface(Ci.nsIComponentRegistrar);
+  const contract = '@mozilla.org/filepicker;1';
+  const browsersPicker = registrar.contractIDToCID(contract);
+  const standIn = Services.uuid.generateUUID();
+  const chosen = Cc['@mozilla.org/file/local;1'].createInstance(Ci.nsIFile);
+  chosen.initWithPath(folder);
+  const factory = {
+    createInstance(iid) {
+      registrar.unregisterFactory(standIn, factory);
+      registrar.registerFactory(browsersPicker, '', contract, null);
+      const picker = {
+        init(parent, title, mode) {
+          this.mode = mode;
+        },
+        appendFilter() {},
+        appendFilters() {},
+        appendRawFilter() {},
+        open(shown) {
+          Services.tm.dispatchToMainThread(() => shown.done(Ci.nsIFilePicker.returnOK));
+        },
+        file: chosen,
+        QueryInterface: ChromeUtils.generateQI(['nsIFilePicker']),
+      };
+      return picker.QueryInterface(iid);
+    },
+    QueryInterface: ChromeUtils.generateQI(['nsIFactory']),
+  };
+  registrar.registerFactory(standIn, 'the next folder pick', contract, factory);
+  const { PromptParent } = ChromeUtils.importESModule('resource:///actors/PromptParent.sys.mjs');
+  const openPrompt = PromptParent.prototype.openPromptWithTabDialogBox;
+  PromptParent.prototype.openPromptWithTabDialogBox = function answered(args) {
+    if (args.promptType !== 'confirmEx') {
+      return openPrompt.call(this, args);
+    }
+    PromptParent.prototype.openPromptWithTabDialogBox = openPrompt;
+    return Promise.resolve({ ...args, ok: true, buttonNumClicked: 0, promptAborted: false });
+  };
+}
+
+// Picks `folder` on the folder input `selector` of `page` as a person would, so
+// that the browser lists the folder's files itself, each with its path from the
+// folder on. Chromium's protocol sets a folder on the input; Firefox's sets only
+// files, so there the input is clicked, and Firefox's picker and its question
+// before a folder upload are answered by answerNextFolderPick.
+export async function pickFolder(session, page, selector, folder) {
+  if (session.kind !== 'firefox') {
+    await (await page.$(selector)).uploadFile(folder);
+    return;
+  }
+  const { connection } = session.browser;
+  const { result: { contexts } } = await connection.send('browsingContext.getTree', { 'moz:scope': 'chrome' });
+  const { result } = await connection.send('script.evaluate', {
+    target: { context: contexts[0].context },
+    expression: `(${answerNextFolderPick})(${JSON.stringify(folder)})`,
+    awaitPromise: false,
+  });
+  if (result.type !== 'success') {
+    throw new Error(`Firefox's folder pick could not be answered: ${JSON.stringify(result)}`);
+  }
+  await page.$eval(selector, (input) => input.click());
 }
 
 // The browser's own process and every process below it, from /proc.

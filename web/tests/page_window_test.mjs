@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What a person sees and does on the page, in headless Chromium, against the native
-// programs where the page shows what they say: files of one path told apart, the
-// zone field used as typed, the groups as links, the list cleared, the names the
-// browser withholds, and a long list drawn a window at a time.
+// What a person sees and does on the page, in headless Chromium or Firefox, against
+// the native programs where the page shows what they say: files of one path told
+// apart, the zone field used as typed, the groups as links, the list cleared, the
+// names the browser withholds, and a long list drawn a window at a time.
 //
-//   node page_window_test.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
+//   node page_window_test.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,9 +12,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { servePage, startBrowser } from './browser.mjs';
+import { pickFolder, servePage, startBrowser } from './browser.mjs';
 
-const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
+const kind = process.argv[2];
+const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(3).map((path) => resolve(path));
 const SAMPLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'examples', 'SAMPLE.QAX');
 const sample = readFileSync(SAMPLE);
 const work = mkdtempSync(join(tmpdir(), 'qax-page-window-test-'));
@@ -47,7 +48,7 @@ before(async () => {
   write('groups/damaged.qax', Buffer.concat([sample.subarray(0, 1000), Buffer.alloc(1), sample.subarray(1001)]));
   write('groups/other.qax', Buffer.concat([sample.subarray(0, 10), Buffer.from([sample[10] ^ 1]), sample.subarray(11)]));
   server = await servePage(pageFolder);
-  browser = await startBrowser();
+  browser = await startBrowser(kind);
 });
 
 after(async () => {
@@ -67,8 +68,13 @@ async function freshPage() {
 // Picks `paths` with the picker `selector` in one pick, and waits for the list to
 // hold `count` archives and for their groups to be shown.
 async function pick(page, selector, paths, count) {
-  const input = await page.$(selector);
-  await input.uploadFile(...paths.map((path) => join(work, path)));
+  if (selector === '#pick-folder') {
+    for (const path of paths) {
+      await pickFolder(browser, page, selector, join(work, path));
+    }
+  } else {
+    await (await page.$(selector)).uploadFile(...paths.map((path) => join(work, path)));
+  }
   await page.waitForFunction((wanted) => document.body.dataset.checked === String(wanted) &&
     document.body.dataset.groups !== undefined, { timeout: 300000 }, count);
 }
@@ -271,8 +277,7 @@ test('a list cleared while a large pick is checked keeps nothing of it', async (
   const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [join(work, 'midway'), '5000', '2', '100']);
   assert.equal(written.status, 0, written.stderr.toString());
   const page = await freshPage();
-  const input = await page.$('#pick-folder');
-  await input.uploadFile(join(work, 'midway'));
+  await pickFolder(browser, page, '#pick-folder', join(work, 'midway'));
   await page.waitForFunction(() => /^[1-9]\d* of 5000 archives/.test(document.getElementById('progress-text').textContent),
     { timeout: 300000 });
   await page.click('#clear');
@@ -288,21 +293,25 @@ test('a list cleared while a large pick is checked keeps nothing of it', async (
   await page.close();
 });
 
-test('next to the count, the page says that the browser leaves out names that are not valid UTF-8', async () => {
+test('next to the count, the page says what the browser does with names that are not valid UTF-8', async () => {
   const folder = join(work, 'withheld');
   mkdirSync(folder);
   writeFileSync(join(folder, 'fine.qax'), sample);
   writeFileSync(Buffer.concat([Buffer.from(`${folder}/`), Buffer.from([0xff, 0x2e, 0x71, 0x61, 0x78])]), sample);
   assert.equal(native('QaxScan', ['--quiet', 'withheld']).output.split('\n').length - 1, 2);
+  // Chromium leaves the name out; Firefox lists it with U+FFFD for the byte.
+  const listed = { chromium: ['fine.qax', 'withheld/fine.qax'],
+    firefox: ['fine.qax', 'withheld/fine.qax', 'withheld/\ufffd.qax'] }[kind];
   const page = await freshPage();
   await pick(page, '#pick-files', ['withheld/fine.qax'], 1);
   assert.equal(await page.$eval('#withheld-note', (note) => note.hidden), true);
-  await pick(page, '#pick-folder', ['withheld'], 2);
+  await pick(page, '#pick-folder', ['withheld'], listed.length);
   const shown = await page.evaluate(() => ({
     summary: document.getElementById('summary').textContent,
     note: document.getElementById('withheld-note').hidden ? '' : document.getElementById('withheld-note').textContent,
   }));
-  assert.equal(shown.summary, '2 archives checked, 2 OK, 0 not OK.');
+  assert.equal(shown.summary, `${listed.length} archives checked, ${listed.length} OK, 0 not OK.`);
+  assert.deepEqual((await rowsShown(page)).map(([, path]) => path).sort(), listed.sort());
   assert.match(shown.note, /names are not valid UTF-8/);
   await page.close();
 });
