@@ -58,7 +58,8 @@ ScanItem problem_item(const std::string& path, std::string problem, Unreadable r
 void add_file(Search& search, const std::string& path, FileKind kind, FileIdentity identity) {
     if (kind == FileKind::other) {
         // Opening a FIFO or a device could wait for ever or have effects of its own.
-        search.items.push_back(problem_item(path, NOT_A_REGULAR_FILE, Unreadable::not_regular_file, identity));
+        search.items.push_back(
+            problem_item(path, std::string(NOT_A_REGULAR_FILE), Unreadable::not_regular_file, identity));
         return;
     }
     // A file that is gone by now is checked all the same, and cannot be opened.
@@ -203,7 +204,7 @@ void enter_directory(Search& search, std::size_t name_start) {
         const auto [entered, first_time] = search.entered_directories.try_emplace(level.identity, true);
         if (!first_time) {
             if (entered->second) {
-                search.items.push_back(problem_item(path, "Directory loop, not searched again.",
+                search.items.push_back(problem_item(path, std::string(DIRECTORY_LOOP_MESSAGE),
                                                     Unreadable::directory_loop, level.identity));
             }
             let_go(search, level);
@@ -245,7 +246,7 @@ void add_entry(Search& search, const DirectoryEntry& entry, std::size_t name_sta
         kind = hold_deepest(search) ? entry_kind(search.levels.back().directory, search.path, name_start, identity)
                                     : file_kind(search.path, true, identity);
         if (kind == FileKind::directory) {
-            search.items.push_back(problem_item(search.path, "Symbolic link to a directory, not followed.",
+            search.items.push_back(problem_item(search.path, std::string(LINK_TO_DIRECTORY_MESSAGE),
                                                 Unreadable::link_to_directory, identity));
             return;
         }

@@ -34,9 +34,6 @@ struct ScanItem {
     FileIdentity identity{};
 };
 
-// The problem of a FIFO, a device or a socket, which opening could make wait or act.
-inline constexpr const char* NOT_A_REGULAR_FILE = "Not a regular file, not opened.";
-
 // The status of a line for a place the scan could not check for lack of descriptors
 // or memory: no archive status, since it says nothing about the archive.
 inline constexpr ExitStatus STATUS_NOT_CHECKED = static_cast<ExitStatus>(2);

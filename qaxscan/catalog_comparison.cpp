@@ -138,7 +138,13 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
                           : now == current_count ? -1
                                                  : compare_catalog_paths(record_path(earlier, earlier.records[then]),
                                                                          record_path(current, current.records[now]));
-        if (order >= 0 && current.records[now].place_not_searched) {
+        if (order >= 0 && current.records[now].not_an_archive) {
+            // No archive now, nor a place that may hide one: not compared, and an archive
+            // the catalogue held at its path is gone from there.
+            ++now;
+        } else if (order <= 0 && earlier.records[then].not_an_archive) {
+            ++then;
+        } else if (order >= 0 && current.records[now].place_not_searched) {
             // Not an archive: its line shows, and what the catalogue held there and below is not compared.
             changes.push_back(Found{now, order == 0 ? then++ : NONE, Change::not_searched});
             places_not_searched.push_back(now++);

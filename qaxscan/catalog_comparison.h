@@ -22,7 +22,9 @@
 // then is a line of its own, and the archives that one side has inside it and the
 // other has not are neither new nor missing but not compared. An archive at one path
 // in both that one side could not check for lack of resources is not compared either:
-// its line tells which side. Sorts `current`. Stops once `write` returns false.
+// its line tells which side. A line for what is no archive (not_an_archive), then or
+// now, is left out: an archive at its path on the other side is missing or new as if
+// the line were not there. Sorts `current`. Stops once `write` returns false.
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write);
 

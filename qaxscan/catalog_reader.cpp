@@ -358,15 +358,17 @@ bool read_csv_row(const CatalogReading& reading, std::string_view line, LineItem
 void add_record(CatalogRecords& records, std::string_view path, std::string_view message, std::string_view reason,
                 std::uint8_t status, const DiskKey* key, std::uint64_t file_size, std::uint32_t line,
                 bool place_not_searched) {
-    CatalogRecord record{records.texts.size(),
-                         static_cast<std::uint32_t>(path.size()),
-                         static_cast<std::uint32_t>(message.size() + (reason.empty() ? 0 : 1 + reason.size())),
-                         key != nullptr ? *key : DiskKey{},
-                         key != nullptr ? file_size : 0,
-                         line,
-                         status,
-                         key != nullptr,
-                         place_not_searched};
+    CatalogRecord record{
+        records.texts.size(),
+        static_cast<std::uint32_t>(path.size()),
+        static_cast<std::uint32_t>(message.size() + (reason.empty() ? 0 : 1 + reason.size())),
+        key != nullptr ? *key : DiskKey{},
+        key != nullptr ? file_size : 0,
+        line,
+        status,
+        key != nullptr,
+        place_not_searched,
+        status == static_cast<std::uint8_t>(ExitStatus::cannot_open_archive) && is_not_an_archive_message(message)};
     records.texts += path;
     records.texts += message;
     if (!reason.empty()) {
@@ -409,6 +411,10 @@ int next_path_byte(std::string_view path, std::size_t& at, bool& at_name) {
 bool is_place_not_searched_message(std::string_view message) {
     return message.starts_with(UNREADABLE_DIRECTORY_MESSAGE) || message.starts_with(PARTLY_READ_DIRECTORY_MESSAGE) ||
            message.starts_with(NOT_SEARCHED_MESSAGE);
+}
+
+bool is_not_an_archive_message(std::string_view message) {
+    return message == LINK_TO_DIRECTORY_MESSAGE || message == DIRECTORY_LOOP_MESSAGE || message == NOT_A_REGULAR_FILE;
 }
 
 std::string_view record_path(const CatalogRecords& records, const CatalogRecord& record) {

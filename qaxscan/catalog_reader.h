@@ -32,6 +32,9 @@ struct CatalogRecord {
     // A line for a place the scan could not search, whole or in part, as the scan
     // knows it or, in a catalogue, as its message tells (places_not_searched_message).
     bool place_not_searched;
+    // A line for what is no archive (a link to a directory, a directory loop, a FIFO,
+    // device or socket), as its message tells (is_not_an_archive_message).
+    bool not_an_archive;
 };
 
 // The archives of a catalogue or of a scan.
@@ -49,6 +52,15 @@ inline constexpr std::string_view NOT_SEARCHED_MESSAGE = "Not searched for lack 
 // Whether `message` is the message of a place the scan could not search, whole or in part.
 bool is_place_not_searched_message(std::string_view message);
 
+// The messages of what the scan lists that is no archive, none of them opened: no
+// archive's message is one of them.
+inline constexpr std::string_view LINK_TO_DIRECTORY_MESSAGE = "Symbolic link to a directory, not followed.";
+inline constexpr std::string_view DIRECTORY_LOOP_MESSAGE = "Directory loop, not searched again.";
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file, not opened.";
+
+// Whether `message`, of a line with status 11, tells that what it lists is no archive.
+bool is_not_an_archive_message(std::string_view message);
+
 // The path of `record`, as a text line shows it.
 std::string_view record_path(const CatalogRecords& records, const CatalogRecord& record);
 
@@ -61,7 +73,8 @@ std::string_view record_reason(const CatalogRecords& records, const CatalogRecor
 
 // Adds an archive of a scan: `path`, `message` and the system's `reason` in UTF-8,
 // `key` (null where the information header could not be read) with the file's size;
-// or, `place_not_searched`, the line of a place the scan could not search, whole or in part.
+// or, `place_not_searched`, the line of a place the scan could not search, whole or in part;
+// a line for what is no archive as its message tells.
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
                         std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched);
 

@@ -401,7 +401,7 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     if (!facts.regular) {
         // Replaced by a FIFO or a device since the search, or given as one.
         close_file(descriptor);
-        ScanVerdict unread{ExitStatus::cannot_open_archive, NOT_A_REGULAR_FILE, 0, 0};
+        ScanVerdict unread{ExitStatus::cannot_open_archive, std::string(NOT_A_REGULAR_FILE), 0, 0};
         unread.reason = Unreadable::not_regular_file;
         return unread;
     }

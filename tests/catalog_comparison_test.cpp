@@ -302,6 +302,45 @@ TEST(CatalogComparison, AnArchiveNotCheckedThenOrNowIsNotCompared) {
     }
 }
 
+// What the scan lists that is no archive (a link to a directory, a directory loop, a
+// FIFO or device) is no archive that appeared, went missing, rotted or was mended,
+// then or now: left out, and an archive at its path on the other side is gone or new.
+TEST(CatalogComparison, LinesForWhatIsNoArchiveAreLeftOut) {
+    const auto intact = [](const char* path) {
+        Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
+        archive.verdict.listed = true;
+        archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+        archive.verdict.keyed = true;
+        archive.verdict.key = KEY;
+        archive.verdict.key.bytes[0] = static_cast<unsigned char>(path[0]);
+        return archive;
+    };
+    const auto no_archive = [](const char* path, const char* message) {
+        return Archive{path, ScanVerdict{ExitStatus::cannot_open_archive, message, 0, 0}};
+    };
+    const char* const link = "Symbolic link to a directory, not followed.";
+    const char* const loop = "Directory loop, not searched again.";
+    const char* const fifo = "Not a regular file, not opened.";
+    const std::vector<Archive> then = {no_archive("a/loop", loop), intact("b.qax"), no_archive("c.qax", link),
+                                       no_archive("d.qax", fifo), intact("f.qax")};
+    const std::vector<Archive> now = {no_archive("b.qax", fifo), intact("c.qax"), no_archive("d.qax", fifo),
+                                      no_archive("e.qax", link), intact("f.qax")};
+    for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
+        CatalogRecords current = scanned(now);
+        std::string rows;
+        ChangeCounts counts;
+        std::string error;
+        ASSERT_TRUE(
+            changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, false, rows, counts, error))
+            << error;
+        EXPECT_EQ(rows, "missing\t\tb.qax\t\t0\nnew\t0\tc.qax\n");
+        std::string summary;
+        append_change_counts(summary, counts);
+        EXPECT_EQ(summary,
+                  "1 new, 1 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged");
+    }
+}
+
 // Every catalogue line cut anywhere, in either form, is refused by its line number.
 // Only a CSV row cut right after its last comma is whole still: its disk key empty,
 // as it is for an archive without one.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -452,6 +453,41 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
                 : "\"other-fault\":0,\"unchanged\":1,\"not-searched-then\":1,\"not-compared\":2},";
         EXPECT_NE(run.err.find(counts), std::string::npos) << run.err;
     }
+}
+#endif
+
+#ifndef _WIN32
+// A link to a folder and a FIFO, both named as archives, are listed but are none:
+// their going or coming is no archive's, and an archive replaced by a FIFO is gone.
+TEST(QaxScanCompare, WhatIsNoArchiveNeitherGoesMissingNorComesNewNorRots) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root / "folder");
+    write_file(root / "a.qax", intact_disk(1));
+    write_file(root / "folder" / "b.qax", intact_disk(2));
+    fs::create_directory_symlink("folder", root / "link.qax");
+    ASSERT_EQ(mkfifo((root / "fifo.qax").c_str(), 0600), 0);
+    const fs::path old = directory.path / "old.jsonl";
+    const std::string written = catalogue(root, "--json");
+    write_file(old, Bytes(written.begin(), written.end()));
+
+    fs::remove(root / "link.qax");
+    fs::remove(root / "fifo.qax");
+    const ProgramRun gone = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), root.string()});
+    EXPECT_EQ(gone.out, "");
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_NE(gone.err.find("0 other-fault, 2 unchanged, "), std::string::npos) << gone.err;
+
+    fs::remove(root / "a.qax");
+    ASSERT_EQ(mkfifo((root / "a.qax").c_str(), 0600), 0);
+    fs::create_directory_symlink("folder", root / "other-link.qax");
+    const ProgramRun replaced = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), root.string()});
+    EXPECT_EQ(replaced.out, "missing\t\t" + (root / "a.qax").string() + "\t\t0\n");
+    EXPECT_EQ(replaced.status, 1);
+    EXPECT_NE(replaced.err.find("0 new, 1 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 "
+                                "unchanged, "),
+              std::string::npos)
+        << replaced.err;
 }
 #endif
 

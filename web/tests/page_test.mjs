@@ -8,7 +8,9 @@
 //   node page_test.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -464,6 +466,8 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   writeFileSync(join(kept, 'stays.qax'), sample);
   writeFileSync(join(kept, 'rots.qax'), sample);
   writeFileSync(join(kept, 'gone.qax'), sample.subarray(0, 5000));
+  // A link to a folder is listed, but is no archive that goes missing once it is gone.
+  symlinkSync('sub', join(kept, 'link.qax'));
   // With a file that could not be opened then, whose reason the change line shows.
   const catalogue = native('QaxScan', ['--quiet', '--catalog', '--json', 'kept', 'kept/absent.qax']);
   // And one that could not be checked then for lack of resources, as such a line is written.
@@ -477,6 +481,7 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   writeFileSync(join(work, 'kept-earlier.jsonl'),
     catalogue.output.toString().split('\n').map((line) => (line === '' ? line : notChecked(line))).join('\n'));
   rmSync(join(kept, 'gone.qax'));
+  rmSync(join(kept, 'link.qax'));
   writeFileSync(join(kept, 'rots.qax'), changed((bytes) => { bytes[1000] ^= 0x01; }));
   writeFileSync(join(kept, 'moved.qax'), readFileSync(join(kept, 'sub', 'moves.qax')));
   rmSync(join(kept, 'sub'), { recursive: true });
