@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// What a folder pick costs in headless Chromium before the page does anything of
+// its own: for each COUNT, a folder of COUNT tiny archives (as large_drop.mjs
+// writes them) is picked on a bare page with nothing but a folder input. Writes one
+// line per COUNT: the seconds the browser took to make the list of files, the
+// memory (proportional set size) its own process and the page's process grew by
+// for the list, and the window's first look at every file's size (which passing a
+// file to a Worker also takes), in seconds and µs a file, with the memory grown
+// by it. The page itself cannot do with less than these.
+//
+//   node picked_file_floor.mjs NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { servePage, startBrowser } from '../tests/browser.mjs';
+
+const [nativeFolder, workFolder, ...countTexts] = process.argv.slice(2);
+const counts = countTexts.map(Number);
+if (!nativeFolder || !workFolder || counts.length === 0 || !counts.every((count) => count >= 1)) {
+  console.error('usage: node picked_file_floor.mjs NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...');
+  process.exit(2);
+}
+
+const pageFolder = join(resolve(workFolder), 'bare-page');
+mkdirSync(pageFolder, { recursive: true });
+writeFileSync(join(pageFolder, 'index.html'), '<!doctype html><title>pick</title><input type="file" id="pick" webkitdirectory>' +
+  '<script>document.getElementById("pick").addEventListener("change", (event) => {' +
+  ' window.picked = [...event.target.files]; window.pickedAt = performance.now(); });</script>');
+
+const server = await servePage(pageFolder);
+const { browser, close } = await startBrowser();
+
+// Proportional set size in bytes of the browser's own process and of the page's
+// (the renderer that grows: the bare page is the only one doing anything).
+function memory() {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (/^\d+$/.test(name)) {
+      try {
+        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+        const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  const tree = [browser.process().pid];
+  for (let at = 0; at < tree.length; ++at) {
+    tree.push(...(children.get(tree[at]) ?? []));
+  }
+  const sizes = { browser: 0, renderers: new Map() };
+  for (const pid of tree) {
+    try {
+      const bytes = 1024 * Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      if (pid === tree[0]) {
+        sizes.browser = bytes;
+      } else if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
+        sizes.renderers.set(pid, bytes);
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return sizes;
+}
+
+function growth(before, after) {
+  let renderer = 0;
+  for (const [pid, bytes] of after.renderers) {
+    renderer = Math.max(renderer, bytes - (before.renderers.get(pid) ?? 0));
+  }
+  return { browser: after.browser - before.browser, renderer };
+}
+
+const megabytes = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
+
+for (const count of counts) {
+  const folder = join(resolve(workFolder), `floor-${count}`);
+  rmSync(folder, { recursive: true, force: true });
+  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [folder, String(count), '2', '100']);
+  if (written.status !== 0) {
+    console.error(written.stderr.toString());
+    process.exit(1);
+  }
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  const before = memory();
+  const uploaded = Date.now();
+  await (await page.$('#pick')).uploadFile(folder);
+  let listSeconds = null;
+  while (listSeconds === null) {
+    const sincePick = await page.evaluate(() => (window.pickedAt === undefined ? null : performance.now() - window.pickedAt));
+    listSeconds = sincePick === null ? null : (Date.now() - uploaded - sincePick) / 1000;
+  }
+  await new Promise((resume) => setTimeout(resume, 1000));
+  const listed = memory();
+  // A slice at a time, as the page does, so that the protocol's calls are answered.
+  let lookSeconds = 0;
+  for (let from = 0; from < count; from += 2000) {
+    lookSeconds += await page.evaluate((start) => {
+      const started = performance.now();
+      for (const file of window.picked.slice(start, start + 2000)) {
+        file.size;
+      }
+      return (performance.now() - started) / 1000;
+    }, from);
+  }
+  const looked = memory();
+  const forList = growth(before, listed);
+  const forLooks = growth(listed, looked);
+  console.log(`${count} files: the browser's list ${listSeconds.toFixed(1)} s, its process +${megabytes(forList.browser)}, ` +
+    `the page's +${megabytes(forList.renderer)}; the first look at every size ${lookSeconds.toFixed(1)} s, ` +
+    `${(lookSeconds / count * 1e6).toFixed(0)} µs a file, the browser's process +${megabytes(forLooks.browser)}, ` +
+    `the page's +${megabytes(forLooks.renderer)}`);
+  await page.close();
+  rmSync(folder, { recursive: true, force: true });
+}
+await close();
+server.close();
+rmSync(pageFolder, { recursive: true, force: true });
