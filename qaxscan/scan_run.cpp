@@ -690,7 +690,9 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                 run_parts_on_threads(threads, parts, work);
             });
         count_groups(found, scan.totals);
-        const std::vector<KeyedArchive>& keyed = scan.keyed;
+        // The parts' threads read the archives while this thread holds the output lock
+        // for them: nothing changes them until the threads are joined.
+        const std::vector<KeyedArchive>* const keyed = &scan.keyed;
         const std::vector<ScanItem>& items = scan.items;
         const ScanOptions& options = scan.options;
         const auto path_of_item = [&items](std::uint32_t item) -> const std::string& { return items[item].path; };
@@ -725,7 +727,7 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                     }
                     const auto [first_row, end_row] = rows_of_run(run);
                     for (std::size_t row = first_row; row < end_row; ++row) {
-                        append_duplicate_row(lines, keyed, found.rows[row], path_of_item, options.form);
+                        append_duplicate_row(lines, *keyed, found.rows[row], path_of_item, options.form);
                     }
                 }
             });

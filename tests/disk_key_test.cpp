@@ -215,7 +215,7 @@ TEST(DiskKey, IsTakenOverTheTrustworthyRecords) {
          0, ExitStatus::track_header_crc_error, true, 80, 10},
         {"data CRCs wrong in tracks 10 and 20, a header CRC in track 50",
          [](ArchiveImage& image) {
-             for (const int track : {10, 20}) {
+             for (const std::size_t track : {std::size_t{10}, std::size_t{20}}) {
                  image.tracks[track].right_data_crc = false;
                  image.tracks[track].header.DCRC = 1;
              }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -53,7 +54,7 @@ TEST(OutputDifference, StaysShortForOutputsOfMegabytes) {
 
 // An expected text holds whatever name a test gives, of any length.
 TEST(Formatted, GivesTextsOfAnyLengthWhole) {
-    for (const std::size_t length : {0, 1, 8191, 8192, 9000, 100000}) {
+    for (const std::size_t length : std::initializer_list<std::size_t>{0, 1, 8191, 8192, 9000, 100000}) {
         const std::string name(length, 'n');
         const std::string expected = " Can't open input file " + name + " .\n\n";
         EXPECT_EQ(formatted(" Can't open input file %s .\n\n", name.c_str()), expected) << length;

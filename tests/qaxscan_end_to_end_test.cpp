@@ -227,7 +227,7 @@ TEST(QaxScan, PathsOfOneFolderGiveOneAnswerTogetherInAListAndApart) {
     std::string lines;
     for (int number = 0; number < 20; ++number) {
         const std::string name = formatted("a%02d.qax", number);
-        write_file(many / name, intact_archive(1 + number % 3));
+        write_file(many / name, intact_archive(static_cast<std::size_t>(1 + number % 3)));
         write_file(other / name, intact_archive(1));
         listed_in_many.push_back(in_many(name));
         listed_in_other.push_back((other / name).string());
