@@ -223,6 +223,23 @@ ProgramRun run_prepared_program(const std::string& path, const std::vector<std::
     const int status = wait_for(child);
     return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
 }
+
+bool unprivileged_start(const std::string& program, std::string& start, std::string& why_not) {
+    start.clear();
+    if (geteuid() != 0) {
+        return true;
+    }
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+        why_not = "running as the superuser without setpriv: every file and directory is readable";
+        return false;
+    }
+    start = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (run_program("/bin/sh", {"-c", start + "\"$1\" --version", "sh", program}).status != 0) {
+        why_not = "the unprivileged user cannot start " + program + " where it was built";
+        return false;
+    }
+    return true;
+}
 #endif
 
 void set_environment(const char* name, const char* value) {

@@ -54,6 +54,13 @@ MeasuredRun run_measured_program(const std::string& path, const std::vector<std:
 // for instance to read a pipe it writes to.
 ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
                                 const std::function<void()>& prepare_child, const std::function<void()>& while_running);
+
+// Sets `start` to what a shell command puts before a program to run it as the
+// unprivileged user "nobody" where the tests run as the superuser, who reads every
+// file, and to nothing where they do not. False, with `why_not`, where that user
+// cannot start `program` (tried with --version): no setpriv, or a folder on the way
+// to it, or its launcher, that user may not read.
+bool unprivileged_start(const std::string& program, std::string& start, std::string& why_not);
 #endif
 
 // Sets the environment variable `name` to `value` for this process and the programs

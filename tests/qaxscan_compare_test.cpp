@@ -402,12 +402,10 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
     fs::permissions(directory.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(root / "sub", fs::perms::none);
     std::string as_nobody;
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) {
-            fs::permissions(root / "sub", fs::perms::owner_all);
-            GTEST_SKIP() << "running as the superuser without setpriv: every folder is readable";
-        }
-        as_nobody = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::string why_not;
+    if (!unprivileged_start(QAXSCAN_PATH, as_nobody, why_not)) {
+        fs::permissions(root / "sub", fs::perms::owner_all);
+        GTEST_SKIP() << why_not;
     }
     const std::string sub = (root / "sub").string();
     const std::string unread = "Can't read directory: Permission denied.";

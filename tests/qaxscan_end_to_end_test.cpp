@@ -371,11 +371,10 @@ TEST(QaxScan, UnreadablePlacesAreListedWithTheSystemsReasonAndTheRestChecked) {
     fs::permissions(root / "locked", fs::perms::none);
     fs::permissions(root / "closed.qax", fs::perms::none);
     std::string as_nobody;
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) {
-            GTEST_SKIP() << "running as the superuser without setpriv: every file and directory is readable";
-        }
-        as_nobody = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::string why_not;
+    if (!unprivileged_start(QAXSCAN_PATH, as_nobody, why_not)) {
+        fs::permissions(root / "locked", fs::perms::owner_all);
+        GTEST_SKIP() << why_not;
     }
     const std::string r = root.string();
     const std::string closed = r + "/closed.qax";
