@@ -65,6 +65,25 @@ std::string catalogue_text(const std::vector<Archive>& archives, OutputForm form
     return text;
 }
 
+// What --compare writes, as text lines, of a scan of `now` against a catalogue of
+// `then` in `form`, with the counts of the changes and their summary.
+struct TextChanges {
+    std::string rows;
+    ChangeCounts counts;
+    std::string summary;
+};
+TextChanges text_changes(const std::vector<Archive>& then, OutputForm form, const std::vector<Archive>& now,
+                         bool damaged_only = false) {
+    CatalogRecords current = scanned(now);
+    TextChanges changes;
+    std::string error;
+    EXPECT_TRUE(changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, damaged_only, changes.rows,
+                                      changes.counts, error))
+        << error;
+    append_change_counts(changes.summary, changes.counts);
+    return changes;
+}
+
 TEST(CatalogComparison, ACatalogueReadBackMatchesTheScanItCameFromInEachForm) {
     const std::vector<Archive> archives = odd_archives();
     for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
@@ -225,21 +244,13 @@ TEST(CatalogComparison, APlaceTheCatalogueCouldNotSearchIsNotMissingNorAreItsArc
         place("f/x.qax", ExitStatus::info_header_not_found, "Can't find Info Header. Invalid QAX Archive."),
         intact("f/y/moved.qax", 5)};
     for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
-        CatalogRecords current = scanned(now);
-        std::string rows;
-        ChangeCounts counts;
-        std::string error;
-        ASSERT_TRUE(
-            changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, false, rows, counts, error))
-            << error;
+        const auto [rows, counts, summary] = text_changes(then, form, now);
         // The archive the catalogue held in the place it read part of is gone from a place read whole now.
         EXPECT_EQ(rows, "not-searched-then\t\td\t\t11\tCan't read all of the directory: Input/output error.\n"
                         "missing\t\td/gone.qax\t\t0\n"
                         "new\t0\te.qax\n"
                         "not-searched-then\t\tf\t\t2\tNot searched for lack of resources: Too many open files.\n"
                         "moved\t0\tf/y/moved.qax\t\t0\t\tg.qax\n");
-        std::string summary;
-        append_change_counts(summary, counts);
         EXPECT_EQ(summary,
                   "1 new, 1 missing, 1 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged, 2 "
                   "not-searched-then, 2 not compared");
@@ -277,17 +288,9 @@ TEST(CatalogComparison, AnArchiveNotCheckedThenOrNowIsNotCompared) {
                                  "not-checked\t2\te.qax\t" + lack + "\t2\t" + lack + "\n";
     for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
         for (const bool damaged_only : {false, true}) {
-            CatalogRecords current = scanned(now);
-            std::string rows;
-            ChangeCounts counts;
-            std::string error;
-            ASSERT_TRUE(changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, damaged_only, rows,
-                                              counts, error))
-                << error;
+            const auto [rows, counts, summary] = text_changes(then, form, now, damaged_only);
             // With --damaged the one OK now is left out: its verdict now is known, and OK.
             EXPECT_EQ(rows, (damaged_only ? "" : mended_or_not) + the_rest);
-            std::string summary;
-            append_change_counts(summary, counts);
             EXPECT_EQ(summary, "0 new, 0 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 "
                                "unchanged, 3 not-checked, 2 not-checked-then");
             ScanTotals totals;
@@ -326,16 +329,8 @@ TEST(CatalogComparison, LinesForWhatIsNoArchiveAreLeftOut) {
     const std::vector<Archive> now = {no_archive("b.qax", fifo), intact("c.qax"), no_archive("d.qax", fifo),
                                       no_archive("e.qax", link), intact("f.qax")};
     for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
-        CatalogRecords current = scanned(now);
-        std::string rows;
-        ChangeCounts counts;
-        std::string error;
-        ASSERT_TRUE(
-            changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, false, rows, counts, error))
-            << error;
+        const auto [rows, counts, summary] = text_changes(then, form, now);
         EXPECT_EQ(rows, "missing\t\tb.qax\t\t0\nnew\t0\tc.qax\n");
-        std::string summary;
-        append_change_counts(summary, counts);
         EXPECT_EQ(summary,
                   "1 new, 1 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 unchanged");
     }
