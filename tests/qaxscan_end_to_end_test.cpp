@@ -68,8 +68,16 @@ struct Collection {
     }
 };
 
+// Appended piece by piece: GCC 12 takes a literal put before a temporary string for
+// an overlapping copy and warns, on 32-bit builds, where none is.
 std::string summary_start(int checked, int ok, const std::string& damaged) {
-    return "QaxScan: " + std::to_string(checked) + " archives checked, " + std::to_string(ok) + " OK, " + damaged;
+    std::string text = "QaxScan: ";
+    text += std::to_string(checked);
+    text += " archives checked, ";
+    text += std::to_string(ok);
+    text += " OK, ";
+    text += damaged;
+    return text;
 }
 
 TEST(QaxScan, ListsEveryArchiveSortedByPathWithItsVerdict) {
