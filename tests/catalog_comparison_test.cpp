@@ -44,6 +44,18 @@ std::vector<Archive> odd_archives() {
     return archives;
 }
 
+// An intact archive of 80 tracks at `path`, of the disk whose key is KEY with its
+// first byte `disk`.
+Archive intact_archive(const char* path, unsigned char disk = KEY.bytes[0]) {
+    Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
+    archive.verdict.listed = true;
+    archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
+    archive.verdict.keyed = true;
+    archive.verdict.key = KEY;
+    archive.verdict.key.bytes[0] = disk;
+    return archive;
+}
+
 CatalogRecords scanned(const std::vector<Archive>& archives) {
     CatalogRecords records;
     for (const Archive& archive : archives) {
@@ -222,27 +234,18 @@ TEST(CatalogComparison, ReasonsShowLastAndDecideNothingInAnyCatalogue) {
 // that went missing once the scan searches there: the archives found inside that the
 // catalogue does not hold may have been there then, and are not called new.
 TEST(CatalogComparison, APlaceTheCatalogueCouldNotSearchIsNotMissingNorAreItsArchivesNew) {
-    const auto intact = [](const char* path, unsigned char disk) {
-        Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
-        archive.verdict.listed = true;
-        archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
-        archive.verdict.keyed = true;
-        archive.verdict.key = KEY;
-        archive.verdict.key.bytes[0] = disk;
-        return archive;
-    };
     const auto place = [](const char* path, ExitStatus status, const char* message) {
         return Archive{path, ScanVerdict{status, message, 0, 0}};
     };
     const std::vector<Archive> then = {
         place("d", ExitStatus::cannot_open_archive, "Can't read all of the directory: Input/output error."),
-        intact("d/a.qax", 1), intact("d/gone.qax", 2),
+        intact_archive("d/a.qax", 1), intact_archive("d/gone.qax", 2),
         place("f", static_cast<ExitStatus>(2), "Not searched for lack of resources: Too many open files."),
-        intact("g.qax", 5)};
+        intact_archive("g.qax", 5)};
     const std::vector<Archive> now = {
-        intact("d/a.qax", 1), intact("d/new.qax", 3), intact("e.qax", 4),
+        intact_archive("d/a.qax", 1), intact_archive("d/new.qax", 3), intact_archive("e.qax", 4),
         place("f/x.qax", ExitStatus::info_header_not_found, "Can't find Info Header. Invalid QAX Archive."),
-        intact("f/y/moved.qax", 5)};
+        intact_archive("f/y/moved.qax", 5)};
     for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
         const auto [rows, counts, summary] = text_changes(then, form, now);
         // The archive the catalogue held in the place it read part of is gone from a place read whole now.
@@ -261,14 +264,6 @@ TEST(CatalogComparison, APlaceTheCatalogueCouldNotSearchIsNotMissingNorAreItsArc
 // path with the other side's it is neither mended, rotted, another fault nor unchanged,
 // whatever the other side says, and its line tells which side was not checked.
 TEST(CatalogComparison, AnArchiveNotCheckedThenOrNowIsNotCompared) {
-    const auto intact = [](const char* path) {
-        Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
-        archive.verdict.listed = true;
-        archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
-        archive.verdict.keyed = true;
-        archive.verdict.key = KEY;
-        return archive;
-    };
     const auto not_checked = [](const char* path) {
         return Archive{path, ScanVerdict{static_cast<ExitStatus>(2),
                                          "Not checked for lack of resources: Too many open files.", 0, 0}};
@@ -276,10 +271,10 @@ TEST(CatalogComparison, AnArchiveNotCheckedThenOrNowIsNotCompared) {
     const auto damaged = [](const char* path) {
         return Archive{path, ScanVerdict{ExitStatus::data_crc_error, "Data CRC Error.  O:7E9A  N:8D23", 80, 901120}};
     };
-    const std::vector<Archive> then = {not_checked("a.qax"), intact("b.qax"),      not_checked("c.qax"),
-                                       damaged("d.qax"),     not_checked("e.qax"), intact("f.qax")};
-    const std::vector<Archive> now = {intact("a.qax"),      not_checked("b.qax"), damaged("c.qax"),
-                                      not_checked("d.qax"), not_checked("e.qax"), intact("f.qax")};
+    const std::vector<Archive> then = {not_checked("a.qax"), intact_archive("b.qax"), not_checked("c.qax"),
+                                       damaged("d.qax"),     not_checked("e.qax"),    intact_archive("f.qax")};
+    const std::vector<Archive> now = {intact_archive("a.qax"), not_checked("b.qax"), damaged("c.qax"),
+                                      not_checked("d.qax"),    not_checked("e.qax"), intact_archive("f.qax")};
     const std::string lack = "Not checked for lack of resources: Too many open files.";
     const std::string crc = "Data CRC Error.  O:7E9A  N:8D23";
     const std::string mended_or_not = "not-checked-then\t0\ta.qax\t\t2\t" + lack + "\n";
@@ -309,25 +304,18 @@ TEST(CatalogComparison, AnArchiveNotCheckedThenOrNowIsNotCompared) {
 // FIFO or device) is no archive that appeared, went missing, rotted or was mended,
 // then or now: left out, and an archive at its path on the other side is gone or new.
 TEST(CatalogComparison, LinesForWhatIsNoArchiveAreLeftOut) {
-    const auto intact = [](const char* path) {
-        Archive archive{path, ScanVerdict{ExitStatus::ok, "", 80, 901120}};
-        archive.verdict.listed = true;
-        archive.verdict.items = CatalogItems{typical_info_header(), 51234, 80};
-        archive.verdict.keyed = true;
-        archive.verdict.key = KEY;
-        archive.verdict.key.bytes[0] = static_cast<unsigned char>(path[0]);
-        return archive;
-    };
     const auto no_archive = [](const char* path, const char* message) {
         return Archive{path, ScanVerdict{ExitStatus::cannot_open_archive, message, 0, 0}};
     };
     const char* const link = "Symbolic link to a directory, not followed.";
     const char* const loop = "Directory loop, not searched again.";
     const char* const fifo = "Not a regular file, not opened.";
-    const std::vector<Archive> then = {no_archive("a/loop", loop), intact("b.qax"), no_archive("c.qax", link),
-                                       no_archive("d.qax", fifo), intact("f.qax")};
-    const std::vector<Archive> now = {no_archive("b.qax", fifo), intact("c.qax"), no_archive("d.qax", fifo),
-                                      no_archive("e.qax", link), intact("f.qax")};
+    const std::vector<Archive> then = {no_archive("a/loop", loop), intact_archive("b.qax", 'b'),
+                                       no_archive("c.qax", link), no_archive("d.qax", fifo),
+                                       intact_archive("f.qax", 'f')};
+    const std::vector<Archive> now = {no_archive("b.qax", fifo), intact_archive("c.qax", 'c'),
+                                      no_archive("d.qax", fifo), no_archive("e.qax", link),
+                                      intact_archive("f.qax", 'f')};
     for (const OutputForm form : {OutputForm::json, OutputForm::csv}) {
         const auto [rows, counts, summary] = text_changes(then, form, now);
         EXPECT_EQ(rows, "missing\t\tb.qax\t\t0\nnew\t0\tc.qax\n");
