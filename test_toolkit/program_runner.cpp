@@ -224,21 +224,26 @@ ProgramRun run_prepared_program(const std::string& path, const std::vector<std::
     return ProgramRun{read_whole_file(out_path), read_whole_file(err_path), status};
 }
 
-bool unprivileged_start(const std::string& program, std::string& start, std::string& why_not) {
-    start.clear();
-    if (geteuid() != 0) {
-        return true;
+UnprivilegedStart close_to_unprivileged_user(const std::string& program, const std::filesystem::path& folder,
+                                             const std::vector<std::filesystem::path>& closed) {
+    UnprivilegedStart start{true, {}, {}};
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            return UnprivilegedStart{
+                false, {}, "running as the superuser without setpriv: every file and directory is readable"};
+        }
+        start.command = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (run_program("/bin/sh", {"-c", start.command + "\"$1\" --version", "sh", program}).status != 0) {
+            return UnprivilegedStart{
+                false, {}, "the unprivileged user cannot start " + program + " where it was built"};
+        }
     }
-    if (access("/usr/bin/setpriv", X_OK) != 0) {
-        why_not = "running as the superuser without setpriv: every file and directory is readable";
-        return false;
+    namespace fs = std::filesystem;
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& place : closed) {
+        fs::permissions(place, fs::perms::none);
     }
-    start = "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    if (run_program("/bin/sh", {"-c", start + "\"$1\" --version", "sh", program}).status != 0) {
-        why_not = "the unprivileged user cannot start " + program + " where it was built";
-        return false;
-    }
-    return true;
+    return start;
 }
 #endif
 

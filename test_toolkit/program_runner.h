@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,12 +56,21 @@ MeasuredRun run_measured_program(const std::string& path, const std::vector<std:
 ProgramRun run_prepared_program(const std::string& path, const std::vector<std::string>& arguments,
                                 const std::function<void()>& prepare_child, const std::function<void()>& while_running);
 
-// Sets `start` to what a shell command puts before a program to run it as the
-// unprivileged user "nobody" where the tests run as the superuser, who reads every
-// file, and to nothing where they do not. False, with `why_not`, where that user
-// cannot start `program` (tried with --version): no setpriv, or a folder on the way
-// to it, or its launcher, that user may not read.
-bool unprivileged_start(const std::string& program, std::string& start, std::string& why_not);
+// How a test of places that the unprivileged user "nobody" may not read runs a
+// program as that user: the superuser, who may run the tests, reads every file.
+struct UnprivilegedStart {
+    bool possible;        // false where that user cannot start the program
+    std::string command;  // put before a program in a shell command; empty unless the tests run as the superuser
+    std::string why_not;  // where not possible, the reason the test is skipped
+};
+
+// Where that user can start `program` (tried with --version), opens `folder` for it
+// to enter and read, closes each of `closed` to every user held to permissions, and
+// gives the command that starts a program as that user. Where it cannot (no setpriv,
+// or a folder on the way to the program, or its launcher, it may not read), changes
+// nothing and says why.
+UnprivilegedStart close_to_unprivileged_user(const std::string& program, const std::filesystem::path& folder,
+                                             const std::vector<std::filesystem::path>& closed);
 #endif
 
 // Sets the environment variable `name` to `value` for this process and the programs

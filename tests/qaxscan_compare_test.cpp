@@ -399,13 +399,9 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
     const std::string written = catalogue(root, "--json");
     const fs::path old = directory.path / "old";
     write_file(old, Bytes(written.begin(), written.end()));
-    fs::permissions(directory.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(root / "sub", fs::perms::none);
-    std::string as_nobody;
-    std::string why_not;
-    if (!unprivileged_start(QAXSCAN_PATH, as_nobody, why_not)) {
-        fs::permissions(root / "sub", fs::perms::owner_all);
-        GTEST_SKIP() << why_not;
+    const UnprivilegedStart nobody = close_to_unprivileged_user(QAXSCAN_PATH, directory.path, {root / "sub"});
+    if (!nobody.possible) {
+        GTEST_SKIP() << nobody.why_not;
     }
     const std::string sub = (root / "sub").string();
     const std::string unread = "Can't read directory: Permission denied.";
@@ -415,9 +411,10 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
          "{\"change\":\"not-searched\",\"path\":\"" + sub + "\",\"status\":11,\"message\":\"" + unread + "\"}\n"},
     };
     for (const auto& [options, expected] : forms) {
-        std::vector<std::string> words = {"-c",         as_nobody + "\"$1\" " + options + " --compare=\"$2\" \"$3\"",
-                                          "sh",         QAXSCAN_PATH,
-                                          old.string(), root.string()};
+        std::vector<std::string> words = {
+            "-c",         nobody.command + "\"$1\" " + options + " --compare=\"$2\" \"$3\"",
+            "sh",         QAXSCAN_PATH,
+            old.string(), root.string()};
         const ProgramRun run = run_program("/bin/sh", words);
         EXPECT_EQ(run.out, expected) << options;
         EXPECT_EQ(run.status, 1) << options;
@@ -430,7 +427,7 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
     // And the other way: a catalogue written while the folder could not be read, and
     // a scan that reads it, with an archive added since (or there then, unseen).
     const ProgramRun unread_then = run_program(
-        "/bin/sh", {"-c", as_nobody + "\"$1\" -q --catalog --json \"$2\"", "sh", QAXSCAN_PATH, root.string()});
+        "/bin/sh", {"-c", nobody.command + "\"$1\" -q --catalog --json \"$2\"", "sh", QAXSCAN_PATH, root.string()});
     ASSERT_EQ(unread_then.status, 1) << unread_then.err;
     write_file(old, Bytes(unread_then.out.begin(), unread_then.out.end()));
     fs::permissions(root / "sub", fs::perms::owner_all);

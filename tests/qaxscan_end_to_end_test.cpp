@@ -375,14 +375,10 @@ TEST(QaxScan, UnreadablePlacesAreListedWithTheSystemsReasonAndTheRestChecked) {
     write_file(root / "locked" / "hidden.qax", intact_archive(1));
     write_file(root / "open.qax", intact_archive(1));
     write_file(root / "closed.qax", intact_archive(1));
-    fs::permissions(directory.path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(root / "locked", fs::perms::none);
-    fs::permissions(root / "closed.qax", fs::perms::none);
-    std::string as_nobody;
-    std::string why_not;
-    if (!unprivileged_start(QAXSCAN_PATH, as_nobody, why_not)) {
-        fs::permissions(root / "locked", fs::perms::owner_all);
-        GTEST_SKIP() << why_not;
+    const UnprivilegedStart nobody = close_to_unprivileged_user(QAXSCAN_PATH, directory.path,
+                                                                {root / "locked", root / "closed.qax"});
+    if (!nobody.possible) {
+        GTEST_SKIP() << nobody.why_not;
     }
     const std::string r = root.string();
     const std::string closed = r + "/closed.qax";
@@ -399,7 +395,7 @@ TEST(QaxScan, UnreadablePlacesAreListedWithTheSystemsReasonAndTheRestChecked) {
                                 ",Permission denied,0,0\r\n" + r + "/locked,11," + unread + ",,0,0\r\n"},
     };
     for (const auto& [options, expected] : forms) {
-        const ProgramRun run = run_in_shell(as_nobody + "\"$1\" -q " + options + " \"$2\"", {r});
+        const ProgramRun run = run_in_shell(nobody.command + "\"$1\" -q " + options + " \"$2\"", {r});
         EXPECT_EQ(run.out, expected) << options;
         EXPECT_EQ(run.err, "") << options;
         EXPECT_EQ(run.status, 1) << options;
