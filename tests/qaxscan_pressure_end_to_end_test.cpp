@@ -468,6 +468,7 @@ TEST(QaxScanUnderPressure, OnePlaceIsOneLineHoweverItsPathIsSpelt) {
     fs::create_hard_link(directory.path / "d" / "a.qax", directory.path / "d" / "b.qax");
     fs::create_hard_link(directory.path / "d" / "a.qax", directory.path / "h" / "a.qax");
     fs::create_directory_symlink("d", directory.path / "ld");
+    fs::create_directory_symlink("d", directory.path / "c");
     const SpellingCase cases[] = {
         {{"d", "d//"}, {"d/a.qax", "d/b.qax"}},
         {{"d/", "./d"}, {"d/a.qax", "d/b.qax"}},
@@ -476,6 +477,9 @@ TEST(QaxScanUnderPressure, OnePlaceIsOneLineHoweverItsPathIsSpelt) {
         // One folder through four paths: the first in order is searched.
         {{"d", "ld", "d/../d", "@/d"}, {"@/d/a.qax", "@/d/b.qax"}},
         {{"ld", "d"}, {"d/a.qax", "d/b.qax"}},
+        // A folder given is searched whole before a path below it: there d is met
+        // first, and the link c given as well, though before d in order, is not searched.
+        {{"@/c", "@"}, {"@/d/a.qax", "@/d/b.qax", "@/h/a.qax"}},
         {{"ld/a.qax", "d/../d/a.qax", "@/ld/a.qax", "d"}, {"@/ld/a.qax", "d/b.qax"}},
         {{"h", "ld/b.qax", "d/a.qax"}, {"d/a.qax", "h/a.qax", "ld/b.qax"}},
     };
