@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page on a large folder pick, in headless Chromium: for each COUNT, a folder
+// The page on a large folder pick, in headless Chromium or Firefox: for each COUNT, a folder
 // of COUNT tiny archives (two tracks of 100 bytes, a thousand to a subfolder) is
 // written in WORK_FOLDER and picked on a fresh page. While it is checked, a row of
 // the list is clicked open and shut, and its heading clicked to sort, again and
@@ -8,55 +8,33 @@
 // listed, archives a second, the slowest click's time from the press to the frame
 // after its answer, the longest the window's thread was busy at a stretch, and the
 // processor time and peak memory (proportional set size) of all of the browser's
-// processes, from the pick to the last verdict.
+// processes, from the pick to the last verdict, with the peak of the one process
+// that runs the page.
 //
-//   node large_drop.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
-import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, rmSync } from 'node:fs';
+//   node large_drop.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
+import { readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { servePage, startBrowser } from '../tests/browser.mjs';
+import { pickFolder, servePage, startBrowser } from '../tests/browser.mjs';
+import { megabytes, processMemory, processTree, runsPages, writeTinyCollection } from './tiny_collection.mjs';
 
-const [pageFolder, nativeFolder, workFolder, ...countTexts] = process.argv.slice(2);
+const [kind, pageFolder, nativeFolder, workFolder, ...countTexts] = process.argv.slice(2);
 const counts = countTexts.map(Number);
-if (!pageFolder || !nativeFolder || !workFolder || counts.length === 0 || !counts.every((count) => count >= 1)) {
-  console.error('usage: node large_drop.mjs PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...');
+if (!['chromium', 'firefox'].includes(kind) || !pageFolder || !nativeFolder || !workFolder || counts.length === 0 ||
+    !counts.every((count) => count >= 1)) {
+  console.error('usage: node large_drop.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...');
   process.exit(2);
 }
 
-// The browser's processes: `root` and every process below it.
-function processTree(root) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (/^\d+$/.test(name)) {
-      try {
-        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-        parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      } catch {
-        // ended meanwhile
-      }
-    }
-  }
-  const tree = [root];
-  for (let at = 0; at < tree.length; ++at) {
-    for (const [pid, parent] of parents) {
-      if (parent === tree[at]) {
-        tree.push(pid);
-      }
-    }
-  }
-  return tree;
-}
-
+// The memory of all of the browser's processes, and of the largest that runs pages.
 function treeMemory(root) {
-  let kilobytes = 0;
+  let all = 0;
+  let pages = 0;
   for (const pid of processTree(root)) {
-    try {
-      kilobytes += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // ended meanwhile
-    }
+    const bytes = processMemory(pid);
+    all += bytes;
+    pages = runsPages(pid) ? Math.max(pages, bytes) : pages;
   }
-  return kilobytes * 1024;
+  return { all, pages };
 }
 
 // The processor time all of them have taken, in seconds.
@@ -75,17 +53,13 @@ function treeSeconds(root) {
 }
 
 const server = await servePage(resolve(pageFolder));
-const { browser, close } = await startBrowser();
+const session = await startBrowser(kind);
+const { browser, close } = session;
 const browserPid = browser.process().pid;
 
 for (const count of counts) {
   const folder = join(resolve(workFolder), `drop-${count}`);
-  rmSync(folder, { recursive: true, force: true });
-  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [folder, String(count), '2', '100']);
-  if (written.status !== 0) {
-    console.error(written.stderr.toString());
-    process.exit(1);
-  }
+  writeTinyCollection(nativeFolder, folder, count);
   const page = await browser.newPage();
   await page.setViewport({ width: 1200, height: 900 });
   await page.goto(server.url);
@@ -116,12 +90,16 @@ for (const count of counts) {
       last = now;
     }, 10);
   });
-  let peak = treeMemory(browserPid);
+  const peak = treeMemory(browserPid);
+  const sample = () => {
+    const now = treeMemory(browserPid);
+    peak.all = Math.max(peak.all, now.all);
+    peak.pages = Math.max(peak.pages, now.pages);
+  };
   const secondsBefore = treeSeconds(browserPid);
-  const sampler = setInterval(() => { peak = Math.max(peak, treeMemory(browserPid)); }, 200);
-  const picker = await page.$('#pick-folder');
+  const sampler = setInterval(sample, 200);
   const uploaded = Date.now();
-  await picker.uploadFile(folder);
+  await pickFolder(session, page, '#pick-folder', folder);
   // How long the browser took to make the list of files, before the page saw it.
   let listSeconds = null;
   while (listSeconds === null) {
@@ -144,7 +122,7 @@ for (const count of counts) {
     await new Promise((resume) => setTimeout(resume, 500));
   }
   clearInterval(sampler);
-  peak = Math.max(peak, treeMemory(browserPid));
+  sample();
   const processorSeconds = treeSeconds(browserPid) - secondsBefore;
   const measured = await page.evaluate(() => ({
     seconds: (window.checkedAt - window.pickedAt) / 1000,
@@ -157,7 +135,7 @@ for (const count of counts) {
     `${measured.seconds.toFixed(1)} s, ` +
     `${(measured.archives / measured.seconds).toFixed(0)} archives/s, processor ${processorSeconds.toFixed(1)} s; slowest of ${measured.clicks} clicks ` +
     `${measured.slowestClick.toFixed(0)} ms; window busiest ${measured.busiest.toFixed(0)} ms; ` +
-    `peak memory ${(peak / 1e6).toFixed(0)} MB`);
+    `peak memory ${megabytes(peak.all)}, of the page's process ${megabytes(peak.pages)}`);
   await page.close();
   rmSync(folder, { recursive: true, force: true });
 }

@@ -9,10 +9,10 @@
 // by it. The page itself cannot do with less than these.
 //
 //   node picked_file_floor.mjs NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { servePage, startBrowser } from '../tests/browser.mjs';
+import { megabytes, processMemory, processTree, runsPages, writeTinyCollection } from './tiny_collection.mjs';
 
 const [nativeFolder, workFolder, ...countTexts] = process.argv.slice(2);
 const counts = countTexts.map(Number);
@@ -33,34 +33,10 @@ const { browser, close } = await startBrowser();
 // Proportional set size in bytes of the browser's own process and of the page's
 // (the renderer that grows: the bare page is the only one doing anything).
 function memory() {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (/^\d+$/.test(name)) {
-      try {
-        const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-        const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-        children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
-      } catch {
-        // ended meanwhile
-      }
-    }
-  }
-  const tree = [browser.process().pid];
-  for (let at = 0; at < tree.length; ++at) {
-    tree.push(...(children.get(tree[at]) ?? []));
-  }
-  const sizes = { browser: 0, renderers: new Map() };
-  for (const pid of tree) {
-    try {
-      const bytes = 1024 * Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-      if (pid === tree[0]) {
-        sizes.browser = bytes;
-      } else if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
-        sizes.renderers.set(pid, bytes);
-      }
-    } catch {
-      // ended meanwhile
-    }
+  const [own, ...others] = processTree(browser.process().pid);
+  const sizes = { browser: processMemory(own), renderers: new Map() };
+  for (const pid of others.filter(runsPages)) {
+    sizes.renderers.set(pid, processMemory(pid));
   }
   return sizes;
 }
@@ -73,16 +49,9 @@ function growth(before, after) {
   return { browser: after.browser - before.browser, renderer };
 }
 
-const megabytes = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
-
 for (const count of counts) {
   const folder = join(resolve(workFolder), `floor-${count}`);
-  rmSync(folder, { recursive: true, force: true });
-  const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [folder, String(count), '2', '100']);
-  if (written.status !== 0) {
-    console.error(written.stderr.toString());
-    process.exit(1);
-  }
+  writeTinyCollection(nativeFolder, folder, count);
   const page = await browser.newPage();
   await page.goto(server.url);
   const before = memory();
