@@ -266,7 +266,9 @@ std::pair<std::size_t, std::size_t> part_range(std::size_t count, std::size_t pa
     return {count * part / parts, count * (part + 1) / parts};
 }
 
-// Each intact disk's records that some damaged archive holds, counted once per disk.
+// Each intact disk's records that some damaged archive holds, counted once per disk;
+// of a disk of more records than are kept, those kept, so that a damaged archive that
+// fits them is never told another disk's twin.
 void count_holders(Search& search, const RunParts& run_parts) {
     const std::size_t parts = parts_for(search.disks.size(), DISKS_PER_PART);
     run_parts(parts, [&search, parts](std::size_t part) {
@@ -275,9 +277,6 @@ void count_holders(Search& search, const RunParts& run_parts) {
         const auto [first, end] = part_range(search.disks.size(), part, parts);
         for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
             const KeyedArchive& archive = search.representative(disk);
-            if (!all_records_kept(archive)) {
-                continue;
-            }
             // All of a disk's records through the filter first, with no branch, so that
             // the reads of its words overlap; then the few that pass to the table.
             std::size_t passing = 0;
@@ -311,9 +310,6 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> find_postings(Search& searc
     std::vector<std::pair<std::uint64_t, std::uint32_t>> postings;
     for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
         const KeyedArchive& archive = search.representative(disk);
-        if (!all_records_kept(archive)) {
-            continue;
-        }
         for_each_record(archive, [&](std::uint64_t record) {
             if (search.slots.find(record) != nullptr && std::binary_search(wanted.begin(), wanted.end(), record)) {
                 postings.emplace_back(record, disk);

@@ -132,6 +132,13 @@ TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
     a_conflicting[40].second ^= 1;
     ArchiveImage msdos = typical_archive();
     msdos.info.disk_type = 4;
+    // More records than a check keeps of an archive, the first 80 those of a.
+    Disk a_of_5000_tracks = a;
+    const Bytes more_sums = pseudo_random_bytes(2 * 4920, 99);
+    for (std::size_t track = 0; track < 4920; ++track) {
+        a_of_5000_tracks.emplace_back(11264,
+                                      static_cast<std::uint16_t>(more_sums[2 * track] << 8 | more_sums[2 * track + 1]));
+    }
     const Collection collections[] = {
         {"archives without track records, of different disks, are in no group",
          {{"a.qax", build_archive(typical_archive())},
@@ -259,6 +266,14 @@ TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
          "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 1 has no twin "
          "found, 0 have no evidence",
          {{"h.qax", "d.qax", true}}},
+        {"a disk of more records than are kept holds those it keeps: another disk that fits too is no twin",
+         {{"a.qax", intact(a)}, {"big.qax", intact(a_of_5000_tracks)}, {"d.qax", cut_in_track(a, 10)}},
+         {{"a.qax", "a.qax", "", ""},
+          {"a.qax", "d.qax", "candidates", "11 of 80 tracks agree, none differs, but 2 disks fit"},
+          {"big.qax", "big.qax", "", ""},
+          {"big.qax", "d.qax", "candidates", "11 of 5000 tracks agree, none differs, but 2 disks fit"}},
+         "2 groups of archives of one disk, 0 damaged archives have an intact twin, 1 has candidates, 0 have no twin "
+         "found, 0 have no evidence"},
         {"a folder given again through a link is searched once",
          {{"a.qax", intact(a)}, {"d.qax", cut_in_track(a, 40)}},
          {{"a.qax", "a.qax", "", ""}, {"a.qax", "d.qax", "intact twin", "41 of 80 tracks agree, none differs"}},
