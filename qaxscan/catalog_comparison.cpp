@@ -98,6 +98,47 @@ std::vector<std::uint32_t> keyed_in_key_order(const CatalogRecords& records,
     return keyed;
 }
 
+// Leaves out of `arrived_keyed` the names of one file but the first in path order of
+// those in `arrived` (sorted), and every name of a file that is still at a path the
+// catalogue holds: a file is one archive, and it moved only where it left its path.
+void keep_one_name_of_each_file(const CatalogRecords& current, const std::vector<std::uint32_t>& arrived,
+                                std::vector<std::uint32_t>& arrived_keyed,
+                                const std::function<FileIdentity(std::uint32_t place)>& file_at) {
+    std::vector<std::pair<FileIdentity, std::uint32_t>> arriving;
+    for (const std::uint32_t index : arrived) {
+        const FileIdentity file = file_at(current.records[index].line);
+        if (file.known()) {
+            arriving.emplace_back(file, index);
+        }
+    }
+    if (arriving.empty()) {
+        return;
+    }
+    std::sort(arriving.begin(), arriving.end());
+    std::vector<bool> left_out(current.records.size());
+    for (std::size_t at = 1; at < arriving.size(); ++at) {
+        if (arriving[at].first == arriving[at - 1].first) {
+            left_out[arriving[at].second] = true;
+        }
+    }
+    std::vector<bool> is_arrived(current.records.size());
+    for (const std::uint32_t index : arrived) {
+        is_arrived[index] = true;
+    }
+    for (std::uint32_t index = 0; index < current.records.size(); ++index) {
+        const CatalogRecord& record = current.records[index];
+        if (is_arrived[index] || record.not_an_archive || record.place_not_searched) {
+            continue;
+        }
+        const FileIdentity file = file_at(record.line);
+        auto held = std::lower_bound(arriving.begin(), arriving.end(), std::pair(file, std::uint32_t{0}));
+        for (; file.known() && held != arriving.end() && held->first == file; ++held) {
+            left_out[held->second] = true;
+        }
+    }
+    std::erase_if(arrived_keyed, [&left_out](std::uint32_t index) { return left_out[index]; });
+}
+
 ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& current, const Found& found) {
     ChangeRow row{found.change, {}, found.current != NONE, 0, {}, found.earlier != NONE, 0, {}, {}};
     if (row.found) {
@@ -119,7 +160,8 @@ ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& curren
 
 }  // namespace
 
-ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
+ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
+                                  const std::function<FileIdentity(std::uint32_t place)>& file_at, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write) {
     sort_by_path(current);
 
@@ -189,7 +231,10 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     std::vector<bool> gone_moved(earlier_count);
     std::vector<bool> arrived_moved(current_count);
     const std::vector<std::uint32_t> gone_keyed = keyed_in_key_order(earlier, gone);
-    const std::vector<std::uint32_t> arrived_keyed = keyed_in_key_order(current, arrived);
+    std::vector<std::uint32_t> arrived_keyed = keyed_in_key_order(current, arrived);
+    if (!gone_keyed.empty() && !arrived_keyed.empty()) {
+        keep_one_name_of_each_file(current, arrived, arrived_keyed, file_at);
+    }
     for (std::size_t g = 0, a = 0; g < gone_keyed.size() && a < arrived_keyed.size();) {
         const CatalogRecord& old_one = earlier.records[gone_keyed[g]];
         const CatalogRecord& new_one = current.records[arrived_keyed[a]];
@@ -267,9 +312,11 @@ bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& curren
     if (!read_catalog(catalog_text, earlier, error)) {
         return false;
     }
-    counts = compare_with_catalog(earlier, current, form, damaged_only, [&rows](std::string_view batch) {
-        rows += batch;
-        return true;
-    });
+    counts = compare_with_catalog(
+        earlier, current, [](std::uint32_t) { return FileIdentity{}; }, form, damaged_only,
+        [&rows](std::string_view batch) {
+            rows += batch;
+            return true;
+        });
     return true;
 }

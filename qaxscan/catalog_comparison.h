@@ -7,6 +7,7 @@
 
 #include "catalog_reader.h"
 #include "result_columns.h"
+#include "scan_platform.h"
 
 // What changed in a collection since an earlier catalogue of it: the archives that
 // are new, missing, moved, damaged or mended since, or hold another disk or another
@@ -18,18 +19,22 @@
 // `damaged_only` only the missing, those whose verdict now is not OK and the places
 // not searched then. An archive gone from its path pairs with one found at a path the
 // catalogue does not hold when both have the same disk key and size, several such in
-// path order; an archive without a disk key never pairs. A place not searched now or
+// path order; an archive without a disk key never pairs. The names of one file, as
+// `file_at` gives the file of the scan's archive at a place (unknown where the scan
+// does not know it), are one archive: a file still at a path the catalogue holds has
+// not moved, and of the new paths of one file only the first pairs. A place not searched now or
 // then is a line of its own, and the archives that one side has inside it and the
 // other has not are neither new nor missing but not compared. An archive at one path
 // in both that one side could not check for lack of resources is not compared either:
 // its line tells which side. A line for what is no archive (not_an_archive), then or
 // now, is left out: an archive at its path on the other side is missing or new as if
 // the line were not there. Sorts `current`. Stops once `write` returns false.
-ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current, OutputForm form,
+ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
+                                  const std::function<FileIdentity(std::uint32_t place)>& file_at, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write);
 
-// Reads the catalogue `catalog_text` (read_catalog) and compares `current` with it
-// (compare_with_catalog), appending the change rows to `rows`. False, with `error`
-// naming the line, where the text is no catalogue.
+// Reads the catalogue `catalog_text` (read_catalog) and compares `current`, whose
+// files are not known, with it (compare_with_catalog), appending the change rows to
+// `rows`. False, with `error` naming the line, where the text is no catalogue.
 bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form, bool damaged_only,
                            std::string& rows, ChangeCounts& counts, std::string& error);

@@ -442,7 +442,8 @@ std::string_view record_reason(const CatalogRecords& records, const CatalogRecor
 }
 
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched) {
+                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched,
+                        std::uint32_t place) {
     std::string escaped;
     append_escaped_text(escaped, path);
     const std::size_t path_length = escaped.size();
@@ -451,7 +452,7 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
     append_escaped_text(escaped, reason);
     const std::string_view texts = escaped;
     add_record(records, texts.substr(0, path_length), texts.substr(path_length, message_end - path_length),
-               texts.substr(message_end), static_cast<std::uint8_t>(status), key, file_size, 0, place_not_searched);
+               texts.substr(message_end), static_cast<std::uint8_t>(status), key, file_size, place, place_not_searched);
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {

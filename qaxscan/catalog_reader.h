@@ -26,7 +26,9 @@ struct CatalogRecord {
     std::uint32_t verdict_length;  // of the message and the reason
     DiskKey key;
     std::uint64_t file_size;
-    std::uint32_t line;  // the catalogue's line that holds it, from 1; 0 for an archive of the scan
+    // The catalogue's line that holds it, from 1; of an archive of a scan, its place
+    // there, by which the comparison asks for its file (compare_with_catalog).
+    std::uint32_t line;
     std::uint8_t status;
     bool keyed;  // `key` and `file_size` are there: the archive's track records were listed
     // A line for a place the scan could not search, whole or in part, as the scan
@@ -71,12 +73,13 @@ std::string_view record_message(const CatalogRecords& records, const CatalogReco
 // it; empty where it gave no reason, or the catalogue was written before reasons were.
 std::string_view record_reason(const CatalogRecords& records, const CatalogRecord& record);
 
-// Adds an archive of a scan: `path`, `message` and the system's `reason` in UTF-8,
-// `key` (null where the information header could not be read) with the file's size;
-// or, `place_not_searched`, the line of a place the scan could not search, whole or in part;
-// a line for what is no archive as its message tells.
+// Adds an archive of a scan, the one at `place` there: `path`, `message` and the
+// system's `reason` in UTF-8, `key` (null where the information header could not be
+// read) with the file's size; or, `place_not_searched`, the line of a place the scan
+// could not search, whole or in part; a line for what is no archive as its message tells.
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched);
+                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched,
+                        std::uint32_t place);
 
 // Orders two paths as a text line shows them byte by byte, as the scan orders its
 // lines: "\" and "/" both separate, a run of separators counts as one "/", and a "."

@@ -155,15 +155,16 @@ void write_out_lines(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(sca
     }
 }
 
-// Keeps what the comparison with the catalogue needs of `result`.
-void keep_for_comparison(Scan& scan, const ScanItem& item, const FinishedResult& result)
-    QAX_REQUIRES(scan.output_lock) {
+// Keeps what the comparison with the catalogue needs of `result`, of the item at `index`.
+void keep_for_comparison(Scan& scan, std::uint32_t index, const FinishedResult& result) QAX_REQUIRES(scan.output_lock) {
+    const ScanItem& item = scan.items[index];
     add_scanned_record(scan.current, item.path, result.status, result.message, result.system_reason,
                        result.keyed.tracks_trusted != 0 ? &result.keyed.key : nullptr,
                        result.listed ? result.file_size : 0,
                        !item.problem.empty() && (item.reason == Unreadable::unreadable_directory ||
                                                  item.reason == Unreadable::partly_read_directory ||
-                                                 item.problem_status == STATUS_NOT_CHECKED));
+                                                 item.problem_status == STATUS_NOT_CHECKED),
+                       index);
 }
 
 // Gives the last archive of `keyed`, where it is another name of a file (device and
@@ -246,7 +247,7 @@ void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES
             return;
         }
         if (scan.earlier != nullptr) {
-            keep_for_comparison(scan, scan.items[index], scan.writing);
+            keep_for_comparison(scan, static_cast<std::uint32_t>(index), scan.writing);
         }
         ++scan.totals.checked;
         ++scan.totals.by_status[static_cast<std::size_t>(scan.writing.status)];
@@ -748,7 +749,8 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
 // Writes the changes since the catalogue.
 void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     try {
-        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.form,
+        const auto file_at = [&scan](std::uint32_t place) { return scan.items[place].identity; };
+        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, file_at, scan.options.form,
                                                    scan.options.damaged_only,
                                                    [&scan](std::string_view rows) QAX_REQUIRES(scan.output_lock) {
                                                        write_lines(rows.data(), rows.size());

@@ -61,7 +61,7 @@ CatalogRecords scanned(const std::vector<Archive>& archives) {
     for (const Archive& archive : archives) {
         add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
                            archive.verdict.system_reason, archive.verdict.keyed ? &archive.verdict.key : nullptr,
-                           archive.verdict.items.file_size, false);
+                           archive.verdict.items.file_size, false, 0);
     }
     return records;
 }

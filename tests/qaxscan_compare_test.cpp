@@ -486,6 +486,43 @@ TEST(QaxScanCompare, WhatIsNoArchiveNeitherGoesMissingNorComesNewNorRots) {
 }
 #endif
 
+#ifndef _WIN32
+// Two copies of one disk, then one of them gone: another name of the copy that is left
+// (a hard link, a symbolic link) is no copy, so the one gone is missing, not moved;
+// and where both left their paths, the names of the one file still there pair once.
+TEST(QaxScanCompare, ANewNameOfAFileIsNoCopyThatMoved) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root / "a");
+    write_file(root / "a" / "x.qax", intact_disk(1));
+    write_file(root / "a" / "y.qax", intact_disk(1));
+    const fs::path old = directory.path / "old.jsonl";
+    const std::string written = catalogue(root, "--json");
+    write_file(old, Bytes(written.begin(), written.end()));
+    const std::string r = root.string();
+
+    fs::remove(root / "a" / "x.qax");
+    fs::create_directories(root / "b");
+    fs::create_hard_link(root / "a" / "y.qax", root / "b" / "x.qax");
+    fs::create_symlink("../a/y.qax", root / "b" / "y.qax");
+    const ProgramRun one_left = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), r});
+    EXPECT_EQ(one_left.out,
+              "missing\t\t" + r + "/a/x.qax\t\t0\nnew\t0\t" + r + "/b/x.qax\nnew\t0\t" + r + "/b/y.qax\n");
+    EXPECT_EQ(one_left.status, 1);
+    EXPECT_NE(one_left.err.find("2 new, 1 missing, 0 moved, "), std::string::npos) << one_left.err;
+
+    fs::remove(root / "b" / "x.qax");
+    fs::remove(root / "b" / "y.qax");
+    fs::rename(root / "a" / "y.qax", root / "b" / "y.qax");
+    fs::create_hard_link(root / "b" / "y.qax", root / "b" / "z.qax");
+    const ProgramRun both_gone = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), r});
+    EXPECT_EQ(both_gone.out, "missing\t\t" + r + "/a/y.qax\t\t0\nmoved\t0\t" + r + "/b/y.qax\t\t0\t\t" + r +
+                                 "/a/x.qax\nnew\t0\t" + r + "/b/z.qax\n");
+    EXPECT_EQ(both_gone.status, 1);
+    EXPECT_NE(both_gone.err.find("1 new, 1 missing, 1 moved, "), std::string::npos) << both_gone.err;
+}
+#endif
+
 struct BrokenCatalogue {
     const char* what;
     std::string text;

@@ -222,7 +222,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* changes_since_catalogue(int form) {
     CatalogRecords current;
     for (const auto& [entry, archive] : compared_archives) {
         add_scanned_record(current, entry.first, archive.status, archive.message, archive.reason,
-                           archive.keyed ? &archive.key : nullptr, archive.file_size, false);
+                           archive.keyed ? &archive.key : nullptr, archive.file_size, false, 0);
     }
     const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
     std::string rows;
