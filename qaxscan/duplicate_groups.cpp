@@ -2,7 +2,9 @@
 #include "duplicate_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <limits>
 #include <span>
 #include <tuple>
@@ -83,15 +85,19 @@ struct SortedRecords {
     }
 };
 
-// A record of the damaged archives, with how many different intact disks hold it and
-// which, where only one does; counted by several threads at once.
-struct RecordEntry {
-    std::uint64_t record;
+// How many different intact disks hold a record of the damaged archives, and which
+// where only one does; counted by several threads at once.
+struct Holders {
     std::atomic<std::uint32_t> disks;
     std::atomic<std::uint32_t> only_disk;
 };
 
-// The records of the damaged archives, each with the intact disks that hold it: an
+struct RecordEntry {
+    std::uint64_t record;
+    Holders holders;
+};
+
+// Records of the damaged archives, each with the intact disks that hold it: an
 // open-addressing table, with a filter of 16 to 32 bits per record in front, since
 // most records of intact disks are held by no damaged archive and a miss then costs
 // one word, of a filter small enough to stay in a processor's own cache. 26 to 52
@@ -175,6 +181,182 @@ private:
     std::vector<std::uint64_t> filter_;
 };
 
+// The track numbers that may have rows of their own in DamagedRecords.
+constexpr std::uint32_t ROW_TRACKS = 256;
+// The damaged archives' records of one unpacked length and track number that take a
+// row of their own: a row (12 KiB) then costs at most 48 bytes a record, no more than
+// the hashed table.
+constexpr std::uint32_t RECORDS_PER_ROW = 256;
+// A row's words: a bit for each USUM.
+constexpr std::size_t ROW_WORDS = 65536 / 64;
+
+// The records of the damaged archives, each with the intact disks that hold it. Where
+// many damaged archives hold tracks of one number and unpacked length, as copies of
+// one format do, those tracks' records are a row of bits, one for each USUM: a record
+// of an intact disk is looked up with no hash and no probe, its holders found by the
+// bits set before its own, and a disk's records go through the rows of its tracks one
+// after the other. The rest go to a RecordTable.
+class DamagedRecords {
+public:
+    // The records of `archives[damaged[...]]` whose records are all kept. Throws std::bad_alloc.
+    DamagedRecords(const std::vector<KeyedArchive>& archives, const std::vector<std::uint32_t>& damaged) : others_(0) {
+        const auto with_records = [&](auto visit) {
+            for (const std::uint32_t index : damaged) {
+                if (all_records_kept(archives[index])) {
+                    for_each_record(archives[index], visit);
+                }
+            }
+        };
+        std::vector<std::uint16_t> lengths;
+        with_records([&lengths](std::uint64_t record) {
+            if (lengths.empty() || lengths.back() != unpacked_length(record)) {
+                lengths.push_back(unpacked_length(record));
+            }
+        });
+        std::sort(lengths.begin(), lengths.end());
+        lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+        std::vector<std::uint32_t> counts(lengths.size() * ROW_TRACKS);
+        std::size_t records = 0;
+        with_records([&](std::uint64_t record) {
+            ++records;
+            if (track_number(record) < ROW_TRACKS) {
+                const auto length = static_cast<std::size_t>(
+                    std::lower_bound(lengths.begin(), lengths.end(), unpacked_length(record)) - lengths.begin());
+                ++counts[length * ROW_TRACKS + track_number(record)];
+            }
+        });
+        std::uint32_t rows = 0;
+        std::size_t in_rows = 0;
+        for (std::size_t length = 0; length < lengths.size(); ++length) {
+            const std::span<const std::uint32_t> tracks(counts.data() + length * ROW_TRACKS, ROW_TRACKS);
+            if (std::none_of(tracks.begin(), tracks.end(),
+                             [](std::uint32_t count) { return count >= RECORDS_PER_ROW; })) {
+                continue;
+            }
+            Length& rowed = lengths_.emplace_back(Length{lengths[length], {}, {}});
+            for (std::uint32_t track = 0; track < ROW_TRACKS; ++track) {
+                rowed.row_of_track[track] = tracks[track] >= RECORDS_PER_ROW ? rows++ : NONE;
+                in_rows += tracks[track] >= RECORDS_PER_ROW ? tracks[track] : 0;
+            }
+            for (std::uint32_t track = ROW_TRACKS; track-- > 0;) {
+                const std::uint32_t after = track + 1 < ROW_TRACKS ? rowed.rowed_from[track + 1] : 0;
+                rowed.rowed_from[track] = static_cast<std::uint16_t>(rowed.row_of_track[track] == NONE ? 0 : after + 1);
+            }
+        }
+        bits_.assign(std::size_t{rows} * ROW_WORDS, 0);
+        others_ = RecordTable(records - in_rows);
+        with_records([this](std::uint64_t record) {
+            const std::uint32_t row = row_of(record);
+            if (row == NONE) {
+                others_.add(record);
+            } else {
+                const std::size_t word = std::size_t{row} * ROW_WORDS + (usum(record) >> 6);
+                bits_[word] |= std::uint64_t{1} << (usum(record) & 63);
+            }
+        });
+        ranks_.resize(bits_.size());
+        std::uint32_t before = 0;
+        for (std::size_t word = 0; word < bits_.size(); ++word) {
+            ranks_[word] = before;
+            before += static_cast<std::uint32_t>(std::popcount(bits_[word]));
+        }
+        row_holders_ = std::vector<Holders>(before);
+    }
+    // The holders of `record`, or null where no damaged archive holds it.
+    Holders* find(std::uint64_t record) {
+        const std::uint32_t row = row_of(record);
+        if (row == NONE) {
+            RecordEntry* const entry = others_.find(record);
+            return entry == nullptr ? nullptr : &entry->holders;
+        }
+        const std::size_t place = place_in_row(row, usum(record));
+        return holds_place(place) ? &holders_of_place(place) : nullptr;
+    }
+    // The rows of the tracks of `Ulength` from `first_track` on, one after the other,
+    // and how many of those tracks have one.
+    std::pair<const std::uint32_t*, std::uint32_t> rowed_tracks(std::uint16_t Ulength,
+                                                                std::uint16_t first_track) const {
+        const Length* const length = first_track < ROW_TRACKS ? length_of(Ulength) : nullptr;
+        return length == nullptr ? std::pair<const std::uint32_t*, std::uint32_t>(nullptr, 0)
+                                 : std::pair(length->row_of_track.data() + first_track,
+                                             std::uint32_t{length->rowed_from[first_track]});
+    }
+    // The place of the record of USUM `sum` among the bits of `row`.
+    static std::size_t place_in_row(std::uint32_t row, std::uint16_t sum) {
+        return std::size_t{row} * ROW_WORDS << 6 | sum;
+    }
+    // Whether a damaged archive holds the record at `place`.
+    bool holds_place(std::size_t place) const { return (bits_[place >> 6] >> (place & 63) & 1) != 0; }
+    // The holders of the record at `place`, which a damaged archive holds.
+    Holders& holders_of_place(std::size_t place) { return row_holders_[rank(place)]; }
+    // The holders of `record`, which a damaged archive holds.
+    const Holders& at(std::uint64_t record) const {
+        const std::uint32_t row = row_of(record);
+        return row == NONE ? others_.at(record).holders : row_holders_[rank(place_in_row(row, usum(record)))];
+    }
+    // Sets `held` to the holders of each record of `archive` that a damaged archive
+    // holds; `places` and `passed` are lists to work in, of MAX_KEPT_RECORDS.
+    void find_held(const KeyedArchive& archive, std::vector<std::size_t>& places, std::vector<std::uint64_t>& passed,
+                   std::vector<Holders*>& held) {
+        // All of a disk's records through the rows or the table's filter first, with
+        // no branch on what they find, so that the reads of their words overlap; then
+        // the few that pass to their holders.
+        std::size_t in_rows = 0;
+        std::size_t passing = 0;
+        for_each_record(archive, [&](std::uint64_t record) {
+            const std::uint32_t row = row_of(record);
+            if (row != NONE) {
+                const std::size_t place = place_in_row(row, usum(record));
+                places[in_rows] = place;
+                in_rows += holds_place(place) ? 1 : 0;
+            } else {
+                passed[passing] = record;
+                passing += others_.may_hold(record) ? 1 : 0;
+            }
+        });
+        held.clear();
+        for (std::size_t at = 0; at < in_rows; ++at) {
+            held.push_back(&holders_of_place(places[at]));
+        }
+        for (std::size_t at = 0; at < passing; ++at) {
+            if (RecordEntry* const entry = others_.find_unfiltered(passed[at])) {
+                held.push_back(&entry->holders);
+            }
+        }
+    }
+
+private:
+    static std::uint16_t track_number(std::uint64_t record) { return static_cast<std::uint16_t>(record >> 32); }
+    static std::uint16_t unpacked_length(std::uint64_t record) { return static_cast<std::uint16_t>(record >> 16); }
+    static std::uint16_t usum(std::uint64_t record) { return static_cast<std::uint16_t>(record); }
+    // The tracks of one unpacked length, where any has a row.
+    struct Length {
+        std::uint16_t Ulength;
+        std::array<std::uint32_t, ROW_TRACKS> row_of_track;  // NONE where it has none
+        std::array<std::uint16_t, ROW_TRACKS> rowed_from;    // the tracks from each on that have rows
+    };
+    const Length* length_of(std::uint16_t Ulength) const {
+        const auto found = std::lower_bound(
+            lengths_.begin(), lengths_.end(), Ulength,
+            [](const Length& length, std::uint16_t value) { return length.Ulength < value; });
+        return found != lengths_.end() && found->Ulength == Ulength ? &*found : nullptr;
+    }
+    std::uint32_t row_of(std::uint64_t record) const {
+        const Length* const length = track_number(record) < ROW_TRACKS ? length_of(unpacked_length(record)) : nullptr;
+        return length == nullptr ? NONE : length->row_of_track[track_number(record)];
+    }
+    std::size_t rank(std::size_t place) const {
+        const std::uint64_t below = bits_[place >> 6] & ((std::uint64_t{1} << (place & 63)) - 1);
+        return ranks_[place >> 6] + static_cast<std::size_t>(std::popcount(below));
+    }
+
+    std::vector<Length> lengths_{};       // in the order of their unpacked lengths
+    std::vector<std::uint64_t> bits_{};   // ROW_WORDS for each row
+    std::vector<std::uint32_t> ranks_{};  // of each word of `bits_`: the bits set before it
+    std::vector<Holders> row_holders_{};  // of each bit set, in their order
+    RecordTable others_;
+};
+
 // The first eight bytes of a key, which are as good a hash as the whole.
 std::uint64_t key_hash(const DiskKey& key) {
     std::uint64_t hash = 0;
@@ -198,7 +380,7 @@ struct Search {
     // front to back.
     std::vector<Disk> disks{};
     const DiskIndex& index;
-    RecordTable slots;
+    DamagedRecords slots;
 
     const KeyedArchive& representative(std::uint32_t disk) const { return archives[members[disks[disk].first_member]]; }
     // Whether `disk` has a member that is not the file `file`.
@@ -266,39 +448,86 @@ std::pair<std::size_t, std::size_t> part_range(std::size_t count, std::size_t pa
     return {count * part / parts, count * (part + 1) / parts};
 }
 
+// Counts `disk` among the holders of a record.
+void count_holder(Holders& holders, std::uint32_t disk) {
+    if (holders.disks.fetch_add(1, std::memory_order_relaxed) == 0) {
+        holders.only_disk.store(disk, std::memory_order_relaxed);
+    }
+}
+
+// The disks whose records are counted side by side, track after track, where their
+// tracks have rows: the row of one track, 8 KiB, then stays in a processor's own
+// cache while the disks' records of that track are looked up in it.
+constexpr std::size_t DISKS_SIDE_BY_SIDE = 256;
+
+// The tracks of an intact disk that have rows, numbered one after the other from its first.
+struct Lane {
+    const std::uint16_t* sums;
+    const std::uint32_t* rows;
+    std::uint32_t tracks;
+    std::uint32_t disk;
+};
+
 // Each intact disk's records that some damaged archive holds, counted once per disk;
 // of a disk of more records than are kept, those kept, so that a damaged archive that
 // fits them is never told another disk's twin.
 void count_holders(Search& search, const RunParts& run_parts) {
     const std::size_t parts = parts_for(search.disks.size(), DISKS_PER_PART);
     run_parts(parts, [&search, parts](std::size_t part) {
+        DamagedRecords& slots = search.slots;
+        std::vector<std::size_t> places(MAX_KEPT_RECORDS);
         std::vector<std::uint64_t> passed(MAX_KEPT_RECORDS);
-        std::vector<RecordEntry*> held;
+        std::vector<Holders*> held;
+        std::vector<Lane> lanes;
+        std::vector<std::pair<std::size_t, std::uint32_t>> found;
         const auto [first, end] = part_range(search.disks.size(), part, parts);
-        for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
-            const KeyedArchive& archive = search.representative(disk);
-            // All of a disk's records through the filter first, with no branch, so that
-            // the reads of its words overlap; then the few that pass to the table.
-            std::size_t passing = 0;
-            for_each_record(archive, [&](std::uint64_t record) {
-                passed[passing] = record;
-                passing += search.slots.may_hold(record) ? 1 : 0;
-            });
-            held.clear();
-            for (std::size_t at = 0; at < passing; ++at) {
-                if (RecordEntry* const entry = search.slots.find_unfiltered(passed[at])) {
-                    held.push_back(entry);
+        for (std::size_t block = first; block < end; block += DISKS_SIDE_BY_SIDE) {
+            lanes.clear();
+            std::uint32_t most_tracks = 0;
+            for (auto disk = static_cast<std::uint32_t>(block); disk < std::min(end, block + DISKS_SIDE_BY_SIDE);
+                 ++disk) {
+                const KeyedArchive& archive = search.representative(disk);
+                const PackedRecords& records = archive.records;
+                if (records.in_sequence) {
+                    auto [rows, rowed] = slots.rowed_tracks(records.Ulength, records.first_track);
+                    rowed = std::min(rowed, archive.records_kept);
+                    if (rowed > 0) {
+                        lanes.push_back(Lane{records.words, rows, rowed, disk});
+                        most_tracks = std::max(most_tracks, rowed);
+                        // Its tracks differ in number, so none of its records comes twice.
+                        for (std::uint32_t index = rowed; index < archive.records_kept; ++index) {
+                            if (Holders* const holders = slots.find(packed(record_at(records, index)))) {
+                                count_holder(*holders, disk);
+                            }
+                        }
+                        continue;
+                    }
+                }
+                slots.find_held(archive, places, passed, held);
+                // A record a disk holds on two tracks is counted once.
+                if (held.size() > 1) {
+                    std::sort(held.begin(), held.end());
+                    held.erase(std::unique(held.begin(), held.end()), held.end());
+                }
+                for (Holders* const holders : held) {
+                    count_holder(*holders, disk);
                 }
             }
-            // A record a disk holds on two tracks is counted once.
-            if (held.size() > 1) {
-                std::sort(held.begin(), held.end());
-                held.erase(std::unique(held.begin(), held.end()), held.end());
-            }
-            for (RecordEntry* const entry : held) {
-                if (entry->disks.fetch_add(1, std::memory_order_relaxed) == 0) {
-                    entry->only_disk.store(disk, std::memory_order_relaxed);
+            // The holders found are counted after the look-ups, whose reads would wait
+            // for each count's locked write.
+            found.clear();
+            for (std::uint32_t index = 0; index < most_tracks; ++index) {
+                for (const Lane& lane : lanes) {
+                    if (index < lane.tracks) {
+                        const std::size_t place = DamagedRecords::place_in_row(lane.rows[index], lane.sums[index]);
+                        if (slots.holds_place(place)) {
+                            found.emplace_back(place, lane.disk);
+                        }
+                    }
                 }
+            }
+            for (const auto& [place, disk] : found) {
+                count_holder(slots.holders_of_place(place), disk);
             }
         }
     });
@@ -332,7 +561,7 @@ struct Finding {
 // more than one does.
 std::vector<std::uint32_t> disks_holding(const Search& search, std::uint64_t rarest,
                                          const std::vector<std::pair<std::uint64_t, std::uint32_t>>& postings) {
-    const RecordEntry& slot = search.slots.at(rarest);
+    const Holders& slot = search.slots.at(rarest);
     if (slot.disks == 1) {
         return {slot.only_disk};
     }
@@ -566,12 +795,10 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
 DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const DiskIndex& disks,
                                  const RunParts& run_parts) {
     std::vector<std::uint32_t> damaged;
-    std::size_t damaged_records = 0;
     std::vector<std::uint32_t> shared_files;  // files with more than one name among the archives
     for (std::uint32_t index = 0; index < archives.size(); ++index) {
         if (is_damaged(archives[index])) {
             damaged.push_back(index);
-            damaged_records += all_records_kept(archives[index]) ? archives[index].records_kept : 0;
         }
         if (archives[index].file != archives[index].item) {
             shared_files.push_back(archives[index].file);
@@ -584,13 +811,8 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
                std::binary_search(shared_files.begin(), shared_files.end(), archives[archive].file);
     };
 
-    Search search{archives, {}, {}, disks, RecordTable(damaged_records)};
+    Search search{archives, {}, {}, disks, DamagedRecords(archives, damaged)};
     find_members(search);
-    for (const std::uint32_t index : damaged) {
-        if (all_records_kept(archives[index])) {
-            for_each_record(archives[index], [&](std::uint64_t record) { search.slots.add(record); });
-        }
-    }
     count_holders(search, run_parts);
     std::vector<std::uint64_t> rarest(damaged.size(), NONE);
     const std::size_t parts = parts_for(damaged.size(), DAMAGED_PER_PART);

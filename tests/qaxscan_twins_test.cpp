@@ -3,6 +3,7 @@
 // twin, which has candidates, no twin or no evidence, and the groups they form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -96,11 +97,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
 // One expected line: the archive whose key it shows (none: ""), the archive, its
 // answer and evidence, and the earlier line's archive that is the same file.
 struct Line {
-    const char* disk;
-    const char* name;
-    const char* answer;
-    const char* evidence;
-    const char* same_file = nullptr;
+    std::string disk;
+    std::string name;
+    std::string answer;
+    std::string evidence;
+    std::string same_file{};  // none where empty
 };
 
 // Another name of an archive of the collection.
@@ -112,12 +113,69 @@ struct Link {
 
 struct Collection {
     const char* what;
-    std::vector<std::pair<const char*, Bytes>> archives;
+    std::vector<std::pair<std::string, Bytes>> archives;
     std::vector<Line> lines;
     const char* counts;  // the summary's part from the groups on
     std::vector<Link> links{};
     const char* also_scanned = nullptr;  // a path in the collection given after it
 };
+
+// Scans `collection` written into a folder of its own and checks the groups' lines
+// and the summary's counts.
+void expect_groups(const Collection& collection) {
+#ifdef _WIN32
+    if (!collection.links.empty()) {
+        return;  // links need rights a Windows test run does not have
+    }
+#endif
+    const TemporaryDirectory directory;
+    for (const auto& [name, bytes] : collection.archives) {
+        write_file(directory.path / name, bytes);
+    }
+    for (const Link& link : collection.links) {
+        if (link.hard) {
+            fs::create_hard_link(directory.path / link.target, directory.path / link.name);
+        } else if (std::string(link.target) == ".") {
+            fs::create_directory_symlink(link.target, directory.path / link.name);
+        } else {
+            fs::create_symlink(link.target, directory.path / link.name);
+        }
+    }
+    // Each archive's status, message and own key, from its catalogue line.
+    std::map<std::string, std::vector<std::string>> catalogued;
+    const ProgramRun catalog = run_program(QAXSCAN_PATH, {"-q", "--catalog", directory.path.string()});
+    for (std::string line : split(catalog.out, '\n')) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> fields = split(line, '\t');
+        catalogued[fs::path(fields[1]).filename().string()] = fields;
+    }
+    const auto key_of = [&](const std::string& name) {
+        return name.empty() || catalogued[name].size() < 30 ? std::string() : catalogued[name].back();
+    };
+    std::string expected;
+    for (const Line& line : collection.lines) {
+        const std::vector<std::string>& fields = catalogued[line.name];
+        ASSERT_GE(fields.size(), 2u) << collection.what << ": " << line.name;
+        expected += key_of(line.disk) + '\t' + fields[0] + '\t' + (directory.path / line.name).string();
+        if (fields[0] != "0" || !line.same_file.empty()) {
+            expected += '\t' + (fields[0] != "0" ? fields[2] : "") + '\t' + line.answer + '\t' + line.evidence;
+        }
+        if (!line.same_file.empty()) {
+            expected += '\t' + (directory.path / line.same_file).string();
+        }
+        expected += '\n';
+    }
+    std::vector<std::string> arguments = {"--duplicates", directory.path.string()};
+    if (collection.also_scanned != nullptr) {
+        arguments.push_back((directory.path / collection.also_scanned).string());
+    }
+    const ProgramRun run = run_program(QAXSCAN_PATH, arguments);
+    EXPECT_EQ(run.out, platform_text(expected)) << collection.what;
+    EXPECT_NE(run.err.find(std::string(collection.counts) + ", "), std::string::npos) << collection.what << "\n"
+                                                                                      << run.err;
+}
 
 TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
     const Disk a = disk(1);
@@ -283,59 +341,89 @@ TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
          "again"},
     };
     for (const Collection& collection : collections) {
-#ifdef _WIN32
-        if (!collection.links.empty()) {
-            continue;  // links need rights a Windows test run does not have
-        }
-#endif
-        const TemporaryDirectory directory;
-        for (const auto& [name, bytes] : collection.archives) {
-            write_file(directory.path / name, bytes);
-        }
-        for (const Link& link : collection.links) {
-            if (link.hard) {
-                fs::create_hard_link(directory.path / link.target, directory.path / link.name);
-            } else if (std::string(link.target) == ".") {
-                fs::create_directory_symlink(link.target, directory.path / link.name);
-            } else {
-                fs::create_symlink(link.target, directory.path / link.name);
-            }
-        }
-        // Each archive's status, message and own key, from its catalogue line.
-        std::map<std::string, std::vector<std::string>> catalogued;
-        const ProgramRun catalog = run_program(QAXSCAN_PATH, {"-q", "--catalog", directory.path.string()});
-        for (std::string line : split(catalog.out, '\n')) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            std::vector<std::string> fields = split(line, '\t');
-            catalogued[fs::path(fields[1]).filename().string()] = fields;
-        }
-        const auto key_of = [&](const std::string& name) {
-            return name.empty() || catalogued[name].size() < 30 ? std::string() : catalogued[name].back();
-        };
-        std::string expected;
-        for (const Line& line : collection.lines) {
-            const std::vector<std::string>& fields = catalogued[line.name];
-            ASSERT_GE(fields.size(), 2u) << collection.what << ": " << line.name;
-            expected += key_of(line.disk) + '\t' + fields[0] + '\t' + (directory.path / line.name).string();
-            if (fields[0] != "0" || line.same_file != nullptr) {
-                expected += '\t' + (fields[0] != "0" ? fields[2] : "") + '\t' + line.answer + '\t' + line.evidence;
-            }
-            if (line.same_file != nullptr) {
-                expected += '\t' + (directory.path / line.same_file).string();
-            }
-            expected += '\n';
-        }
-        std::vector<std::string> arguments = {"--duplicates", directory.path.string()};
-        if (collection.also_scanned != nullptr) {
-            arguments.push_back((directory.path / collection.also_scanned).string());
-        }
-        const ProgramRun run = run_program(QAXSCAN_PATH, arguments);
-        EXPECT_EQ(run.out, platform_text(expected)) << collection.what;
-        EXPECT_NE(run.err.find(std::string(collection.counts) + ", "), std::string::npos) << collection.what << "\n"
-                                                                                          << run.err;
+        expect_groups(collection);
     }
+}
+
+TEST(QaxScanTwins, HundredsOfDamagedCopiesOfOneFormatGetTheAnswersAFewWould) {
+    // Six kinds of damaged copy, a hundred of each, so that hundreds of damaged archives
+    // hold tracks of one number and unpacked length, and fewer the tracks past 60.
+    // Each disk's USUMs are its own, but for the ten tracks the last kind's disks share
+    // with one other disk each.
+    constexpr std::size_t EACH = 100;
+    constexpr std::size_t KINDS = 6;
+    const auto sums_from = [](std::size_t first_sum, std::size_t tracks) {
+        Disk made;
+        for (std::size_t number = 0; number < tracks; ++number) {
+            made.emplace_back(11264, static_cast<std::uint16_t>(first_sum + number));
+        }
+        return made;
+    };
+    Collection collection{"hundreds of damaged copies of one format",
+                          {},
+                          {},
+                          "600 groups of archives of one disk, 300 damaged archives have an intact twin, 200 have "
+                          "candidates, 100 have no twin found, 0 have no evidence"};
+    std::vector<Line> ungrouped;
+    for (std::size_t disk = 0; disk < KINDS * EACH; ++disk) {
+        const std::string stem = std::to_string(1000 + disk);
+        const std::string own = stem + "a.qax";
+        const std::string other = stem + "b.qax";
+        const std::string damaged = stem + "c.qax";
+        const std::size_t kind = disk % KINDS;
+        const Disk tracks = sums_from(disk * 84, kind == 2 ? 84 : 80);
+        collection.archives.emplace_back(own, intact(tracks));
+        const auto twin_lines = [&](const std::string& disk_name, const char* answer, const char* evidence) {
+            collection.lines.push_back({disk_name, disk_name, "", ""});
+            collection.lines.push_back({disk_name, damaged, answer, evidence});
+        };
+        switch (kind) {
+        case 0:
+            collection.archives.emplace_back(damaged, cut_in_track(tracks, 40));
+            twin_lines(own, "intact twin", "41 of 80 tracks agree, none differs");
+            break;
+        case 1: {
+            Disk conflicting = tracks;
+            conflicting[10].second = static_cast<std::uint16_t>(60000 + disk / KINDS);
+            collection.archives.emplace_back(damaged, cut_in_track(conflicting, 60));
+            ungrouped.push_back({damaged, damaged, "no twin found", "no intact disk agrees on all 61 tracks"});
+            break;
+        }
+        case 2:
+            collection.archives.emplace_back(damaged, with_damage(tracks, [](ArchiveImage& image) {
+                                                 image.tracks[20].right_data_crc = false;
+                                                 image.tracks[20].header.DCRC = 1;
+                                             }));
+            twin_lines(own, "intact twin", "84 of 84 tracks agree, none differs");
+            break;
+        case 3: {
+            // Listed from the last track, whole and cut short.
+            ArchiveImage image = archive_of(tracks);
+            std::reverse(image.tracks.begin(), image.tracks.end());
+            collection.archives.back().second = build_archive(image);
+            collection.archives.emplace_back(damaged, cut_in_track(image, 40));
+            twin_lines(own, "intact twin", "41 of 80 tracks agree, none differs");
+            break;
+        }
+        case 4:
+            collection.archives.emplace_back(damaged, cut_in_track(tracks, 2));
+            twin_lines(own, "candidates",
+                       "3 of 80 tracks agree, none differs, but only 3 of the 4 needed tell disks "
+                       "apart");
+            break;
+        default: {
+            Disk sharing_ten = sums_from(50400 + disk / KINDS * 84, 80);
+            std::copy(tracks.begin(), tracks.begin() + 10, sharing_ten.begin());
+            collection.archives.emplace_back(other, intact(sharing_ten));
+            collection.archives.emplace_back(damaged, cut_in_track(tracks, 5));
+            twin_lines(own, "candidates", "6 of 80 tracks agree, none differs, but 2 disks fit");
+            twin_lines(other, "candidates", "6 of 80 tracks agree, none differs, but 2 disks fit");
+            break;
+        }
+        }
+    }
+    collection.lines.insert(collection.lines.end(), ungrouped.begin(), ungrouped.end());
+    expect_groups(collection);
 }
 
 }  // namespace
