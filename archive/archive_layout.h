@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Byte layout of a QAX archive: leading bytes, the magic, the information header,
 // then track records (a track header followed by its packed data) to the end of
@@ -23,6 +24,9 @@ inline constexpr std::size_t TRACK_HEADER_SIZE = 20;
 inline constexpr std::size_t TRACK_HEADER_CRC_SPAN = 18;
 // The bytes "TR" that open every track header.
 inline constexpr std::uint16_t TRACK_ID = 0x5452;
+// What tells one disk's track from another's: a track header's number, Ulength and
+// USUM, each as its two bytes are stored.
+inline constexpr std::size_t TRACK_SUMMARY_BYTES = 6;
 
 // Flag bits of `general_info` that carry a meaning; the other 28 bits are ignored.
 inline constexpr std::uint32_t FLAG_NOZERO = 1;
@@ -73,3 +77,11 @@ InfoHeader decode_info_header(const unsigned char* raw);
 
 // Decodes the TRACK_HEADER_SIZE raw bytes at `raw`; the raw bytes are left as they are.
 TrackHeader decode_track_header(const unsigned char* raw);
+
+// Writes the TRACK_SUMMARY_BYTES of the track header whose raw bytes are at `raw` at `out`.
+inline void put_track_summary(unsigned char* out, const unsigned char* raw) {
+    // Gathered first and written at once, so that the bytes written are not taken
+    // for ones the caller's own fields may share.
+    const unsigned char summary[TRACK_SUMMARY_BYTES] = {raw[2], raw[3], raw[10], raw[11], raw[14], raw[15]};
+    std::memcpy(out, summary, sizeof summary);
+}

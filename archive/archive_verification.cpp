@@ -39,10 +39,16 @@ void note_listed(const Check& check) {
     }
 }
 
-void note_trusted(const Check& check, const TrackHeader& track) {
+// The record of `track`, whose raw bytes are at `raw`, is trustworthy.
+void note_trusted(const Check& check, const unsigned char* raw, const TrackHeader& track) {
     if (check.listing != nullptr) {
-        ++check.listing->tracks_trusted;
-        check.listing->on_trusted_track(check.listing->context, track);
+        ArchiveListing& listing = *check.listing;
+        const std::uint64_t trusted = listing.tracks_trusted++;
+        if (trusted < listing.summary_room) {
+            put_track_summary(listing.summaries + trusted * TRACK_SUMMARY_BYTES, raw);
+        } else {
+            listing.on_trusted_track(listing.context, track);
+        }
     }
 }
 
@@ -70,7 +76,7 @@ void list_past_fault(Check& check, std::size_t skip, bool trusting) {
         note_listed(check);
         trusting = trusting && crc16(raw, TRACK_HEADER_CRC_SPAN) == track.HCRC;
         if (trusting) {
-            note_trusted(check, track);
+            note_trusted(check, raw, track);
         }
         trusting = skip_bytes(reader, track.Plength) == track.Plength && track.Plength != 0 && trusting;
     }
@@ -116,7 +122,7 @@ void walk_archive(void* check_in_progress) {
             list_past_fault(check, track.Plength, false);
             return;
         }
-        note_trusted(check, track);
+        note_trusted(check, raw, track);
         // Every whole track record carries packed data, so one with none counts as cut short.
         if (track.Plength == 0 || take_bytes(reader, track.Plength, raw) != track.Plength) {
             give_fault(verdict, ExitStatus::short_read, 0, 0);

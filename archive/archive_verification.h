@@ -31,8 +31,12 @@ using TrackPassed = void (*)(void* context, std::int16_t track_number);
 // fault or a cut it does not, so the records before it are all there is. A wrong
 // information header CRC leaves the track records trustworthy.
 struct ArchiveListing {
+    // Takes each trustworthy record past the first `summary_room`, whose summaries
+    // (TRACK_SUMMARY_BYTES each) the walk writes at `summaries` instead, one after the other.
     void (*on_trusted_track)(void* context, const TrackHeader& track);
     void* context;
+    unsigned char* summaries = nullptr;
+    std::size_t summary_room = 0;
     bool header_intact = false;  // whether `info` holds an information header whose CRC is right
     InfoHeader info{};
     std::uint64_t file_size = 0;  // a regular file's size at opening, else 0

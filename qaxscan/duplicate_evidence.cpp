@@ -18,31 +18,33 @@ PackedRecords keep_packed(EvidenceStore& store, std::size_t count, Record record
     if (count == 0) {
         return PackedRecords{nullptr, 0, 0, true};
     }
-    const TrackEvidence first = record(0);
-    bool sequence = true;
-    for (std::size_t index = 1; index < count && sequence; ++index) {
-        const TrackEvidence next = record(index);
-        sequence = next.number == static_cast<std::uint16_t>(first.number + index) && next.Ulength == first.Ulength;
-    }
-    const std::size_t words = sequence ? count : 3 * count;
-    if (store.blocks.empty() || store.used_in_last + words > WORDS_PER_BLOCK) {
+    if (store.blocks.empty() || store.used_in_last + 3 * count > WORDS_PER_BLOCK) {
         // Left as it comes: only the words written are touched, so a block's unused
         // end takes no memory.
         store.blocks.push_back(std::unique_ptr<std::uint16_t[]>(new std::uint16_t[WORDS_PER_BLOCK]));
         store.used_in_last = 0;
     }
     std::uint16_t* const kept = store.blocks.back().get() + store.used_in_last;
-    store.used_in_last += words;
+    // One pass that keeps the USUMs alone, as for tracks in sequence, and finds whether
+    // they are; where they are not, each record's three fields go over them.
+    const TrackEvidence first = record(0);
+    unsigned out_of_sequence = 0;
     for (std::size_t index = 0; index < count; ++index) {
         const TrackEvidence next = record(index);
-        if (sequence) {
-            kept[index] = next.USUM;
-        } else {
+        out_of_sequence |= static_cast<unsigned>(next.number ^ static_cast<std::uint16_t>(first.number + index)) |
+                           static_cast<unsigned>(next.Ulength ^ first.Ulength);
+        kept[index] = next.USUM;
+    }
+    const bool sequence = out_of_sequence == 0;
+    if (!sequence) {
+        for (std::size_t index = 0; index < count; ++index) {
+            const TrackEvidence next = record(index);
             kept[3 * index] = next.number;
             kept[3 * index + 1] = next.Ulength;
             kept[3 * index + 2] = next.USUM;
         }
     }
+    store.used_in_last += sequence ? count : 3 * count;
     return PackedRecords{kept, first.number, first.Ulength, sequence};
 }
 

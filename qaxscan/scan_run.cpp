@@ -297,25 +297,20 @@ void before_reading(Scan* scan, std::uint64_t size) {
 constexpr std::size_t ROOM_BYTES = MAX_KEPT_RECORDS * DISK_KEY_BYTES_PER_TRACK;
 
 // What a check gathers of an archive's trustworthy records: the hashed text of the
-// first MAX_KEPT_RECORDS in `room`, so that the key of nearly every archive is
-// hashed at once from there, and where there are more, the key's state fed with
-// those and every record after them.
+// first MAX_KEPT_RECORDS in `room`, which the walk writes there as their summaries,
+// so that the key of nearly every archive is hashed at once from there; where there
+// are more, the key's state fed with those and every record after them.
 struct Evidence {
     unsigned char* room;  // ROOM_BYTES
-    std::size_t written;  // records in `room`
     bool hashing;         // past the room: the key is `hasher`'s
     DiskKeyHasher hasher;
 };
+static_assert(TRACK_SUMMARY_BYTES == DISK_KEY_BYTES_PER_TRACK, "a record's hashed text is its summary");
 
-// Called inside the walk, which a bus error may leave at any point: takes no memory,
-// the room for the records having been made before.
+// Takes the records past the room. Called inside the walk, which a bus error may
+// leave at any point: takes no memory.
 void take_trusted_track(void* gathered, const TrackHeader& track) {
     Evidence& evidence = *static_cast<Evidence*>(gathered);
-    if (evidence.written < MAX_KEPT_RECORDS) {
-        put_track_text(evidence.room + evidence.written * DISK_KEY_BYTES_PER_TRACK, track);
-        ++evidence.written;
-        return;
-    }
     if (!evidence.hashing) {
         start_disk_key(evidence.hasher);
         add_text_to_disk_key(evidence.hasher, evidence.room, ROOM_BYTES);
@@ -421,10 +416,10 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
     // The hash's state is started only past the room.
     Evidence evidence;
     evidence.room = room;
-    evidence.written = 0;
     evidence.hashing = false;
-    ArchiveListing listing{take_trusted_track, &evidence};
+    ArchiveListing listing{take_trusted_track, &evidence, room, MAX_KEPT_RECORDS};
     const ArchiveVerdict verdict = verify_open_archive(reader, nullptr, nullptr, list_tracks ? &listing : nullptr);
+    const auto written = static_cast<std::size_t>(std::min<std::uint64_t>(listing.tracks_trusted, MAX_KEPT_RECORDS));
     ScanVerdict checked{verdict.status, bare_fault_message(verdict, item.path.c_str()), verdict.tracks, verdict.bytes};
     checked.found = verdict.found;
     checked.computed = verdict.computed;
@@ -436,15 +431,15 @@ ScanVerdict verdict_of_item(const ScanItem& item, ArchiveReader& reader, HeldFol
         checked.keyed = true;
         checked.tracks_trusted = listing.tracks_trusted;
         checked.key = evidence.hashing ? finished_disk_key(evidence.hasher)
-                                       : disk_key_of_text(room, evidence.written * DISK_KEY_BYTES_PER_TRACK);
+                                       : disk_key_of_text(room, written * DISK_KEY_BYTES_PER_TRACK);
     }
     if (in_verdict && (scan == nullptr || scan->options.duplicates)) {
-        checked.records.reserve(evidence.written);
-        for (std::size_t record = 0; record < evidence.written; ++record) {
+        checked.records.reserve(written);
+        for (std::size_t record = 0; record < written; ++record) {
             checked.records.push_back(record_of_text(room + record * DISK_KEY_BYTES_PER_TRACK));
         }
     }
-    records_written = evidence.written;
+    records_written = written;
     return checked;
 }
 
