@@ -4,14 +4,14 @@
 // told by the Worker's name:
 // - a checker: its own module instance checks the archives handed to it, and runs
 //   QaxInfo and QaxCheck on the archive picked;
-// - its reader: fills the checker's buffers with the bytes of the files lent to it,
-//   on a thread of its own, so that the browser's reads go on while the checker
+// - its reader: fills the checker's buffers with the bytes of the larger files lent
+//   to it, on a thread of its own, so that the browser's reads go on while the checker
 //   sums what it already has; the checker has it replaced now and then.
 'use strict';
 
-// Every read fills one buffer of this size; an archive up to this size is read
-// whole in one. The checker owns this many buffers, so at most this much of the
-// files is read ahead and not yet checked, whatever their sizes.
+// Every read of the reader fills one buffer of this size; an archive up to this
+// size is read whole in one. The checker owns this many buffers, so at most this
+// much of the larger files is read ahead and not yet checked, whatever their sizes.
 const READ_SIZE = 4 << 20;
 const BUFFERS = 8;
 const READ_PATIENCE = 10000;  // milliseconds
@@ -21,6 +21,11 @@ const READ_PATIENCE = 10000;  // milliseconds
 // least READ_LEAST_COST, for the garbage of a read itself, however small.
 const READER_LIFETIME_BYTES = 512 << 20;
 const READ_LEAST_COST = 128 << 10;
+// A file up to this size is read whole by the checker itself, up to this many
+// ahead of the check: handing a small file on to the reader costs more than its
+// read (in Firefox, tens of milliseconds a file).
+const SMALL_FILE = 128 << 10;
+const SMALL_READS = 32;
 // A program's reads, which wait, are this large so that their round trips to the
 // browser stay few.
 const PROGRAM_READ_SIZE = 32 << 20;
@@ -96,9 +101,9 @@ function startReader() {
   };
 }
 
-// The checker's reads, made by its reader: each read of an entry's file fills one
-// of the checker's buffers, in the order the entries are checked, and gives the
-// buffer back once the check has passed it.
+// The checker's reads, in the order the entries are checked: a small file's its
+// own, each of the others made by its reader into one of the checker's buffers,
+// given back once the check has passed it.
 const reads = {
   port: null,          // null while the reader is being replaced
   spare: [],
@@ -107,9 +112,14 @@ const reads = {
   asked: 0,            // bytes asked of this reader
   answers: new Map(),  // serial -> resolve
   waiters: [],         // resolves of those waiting for a buffer to come back
-  // A read of `file` from `at`: a promise of { bytes, failure }, or null while
-  // every buffer is taken or the reader is being replaced.
+  small: 0,            // small files read or being read, not yet given back
+  // A read of `file` from `at`: a promise of { bytes, failure, pooled: whether
+  // bytes are of a buffer of the checker's }, or null while every buffer is taken
+  // or the reader is being replaced.
   ask(file, at) {
+    if (at === 0 && file.size <= SMALL_FILE) {
+      return this.readSmall(file);
+    }
     if (this.port === null) {
       return null;
     }
@@ -127,6 +137,18 @@ const reads = {
     }
     this.asked += Math.max(Math.min(file.size - at, READ_SIZE), READ_LEAST_COST);
     return new Promise((resolve) => this.send(file, at, buffer, resolve));
+  },
+  // A small file read whole, into memory of its own: reads of Blob.arrayBuffer()
+  // were always answered, so none is asked again.
+  readSmall(file) {
+    if (this.small === SMALL_READS) {
+      return null;
+    }
+    this.small += 1;
+    const unread = (failure) => ({ bytes: new Uint8Array(0), failure, pooled: false });
+    return file.arrayBuffer().then((buffer) => (buffer.byteLength < file.size ? unread(SHORTER_THAN_PICKED)
+      : { bytes: new Uint8Array(buffer, 0, file.size), failure: '', pooled: false }),
+    (error) => unread(failureReason(error)));
   },
   // Once no read is left unanswered, the engine is asked for a new reader.
   replaceOnceAnswered() {
@@ -163,14 +185,19 @@ const reads = {
       return;  // asked again meanwhile: its buffer stands in for this one
     }
     this.answers.delete(serial);
-    resolve({ bytes: new Uint8Array(buffer, 0, filled), failure: failure ?? '' });
+    resolve({ bytes: new Uint8Array(buffer, 0, filled), failure: failure ?? '', pooled: true });
     this.replaceOnceAnswered();
   },
-  giveBack(bytes) {
-    this.spare.push(bytes.buffer);
+  giveBack({ bytes, pooled }) {
+    if (pooled) {
+      this.spare.push(bytes.buffer);
+    } else {
+      this.small -= 1;
+    }
     this.waiters.splice(0).forEach((resolve) => resolve());
   },
-  // Resolves once a buffer has come back, or a new reader has come.
+  // Resolves once a buffer or a small file's place has come back, or a new reader
+  // has come.
   bufferBack() {
     return new Promise((resolve) => this.waiters.push(resolve));
   },
@@ -259,7 +286,7 @@ self.qaxFiles = lentFiles;
 // a file up to READ_SIZE in one read, a larger one in reads of READ_SIZE.
 const planned = {
   queue: [],             // ids to check, the one checked first
-  slices: new Map(),     // id -> [{ at, ready, bytes, failure }] in order, not yet released
+  slices: new Map(),     // id -> [{ at, ready, bytes, failure, pooled }] in order, not yet released
   next: { index: 0, at: 0 },  // the next read to ask for: the entry at queue[index], from `at`
   slicesOf(id) {
     return this.slices.get(id) ?? [];
@@ -279,12 +306,11 @@ const planned = {
       if (answer === null) {
         return;
       }
-      const slice = { at, bytes: null, failure: '' };
-      slice.ready = answer.then(({ bytes, failure }) => {
-        slice.bytes = bytes;
-        slice.failure = failure;
+      const slice = { at, bytes: null, failure: '', pooled: false };
+      slice.ready = answer.then(({ bytes, failure, pooled }) => {
+        Object.assign(slice, { bytes, failure, pooled });
         if (slice.released) {
-          reads.giveBack(bytes);
+          reads.giveBack(slice);
         }
       });
       if (!this.slices.has(id)) {
@@ -317,7 +343,7 @@ const planned = {
   release(slice) {
     slice.released = true;
     if (slice.bytes) {
-      reads.giveBack(slice.bytes);
+      reads.giveBack(slice);
     }
   },
   // The entry checked first is done with.

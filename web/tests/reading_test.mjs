@@ -141,24 +141,35 @@ test('a 4 GiB archive is checked within the memory of the reads in flight', asyn
 test('a file removed or changed after it was picked is one that cannot be opened, with the browser\'s reason', async () => {
   const folder = join(work, 'after the pick');
   mkdirSync(folder);
-  const removed = join(folder, 'removed.qax');
-  const changed = join(folder, 'changed.qax');
-  writeFileSync(removed, SAMPLE);
-  writeFileSync(changed, SAMPLE);
-  // Picked with them: a catalogue of both while they were whole, to compare with.
+  // The sample is read by the checker's reader; an archive of one track record the
+  // checker reads whole itself.
+  const small = join(work, 'small.qax');
+  writeSparseArchive(small, 70000);
+  const archives = { 'removed.qax': SAMPLE, 'changed.qax': SAMPLE, 'removed small.qax': readFileSync(small),
+    'changed small.qax': readFileSync(small) };
+  const names = Object.keys(archives);
+  for (const name of names) {
+    writeFileSync(join(folder, name), archives[name]);
+  }
+  // Picked with them: a catalogue of all while they were whole, to compare with.
   const earlier = join(work, 'earlier.jsonl');
-  writeFileSync(earlier, native('QaxScan', ['--quiet', '--catalog', '--json', 'changed.qax', 'removed.qax'], folder).output);
-  const before = await pick([removed, changed, earlier], () => {
-    unlinkSync(removed);
-    writeFileSync(changed, SAMPLE.subarray(0, 4000));
+  writeFileSync(earlier, native('QaxScan', ['--quiet', '--catalog', '--json', ...names], folder).output);
+  const before = await pick([...names.map((name) => join(folder, name)), earlier], () => {
+    for (const name of names) {
+      if (name.startsWith('removed')) {
+        unlinkSync(join(folder, name));
+      } else {
+        writeFileSync(join(folder, name), archives[name].subarray(0, 4000));
+      }
+    }
   });
-  await checked(before, 2);
+  await checked(before, names.length);
   await page.waitForSelector('body[data-changes="shown"]');
   const changeLines = await page.$eval('#change-lines', (lines) => lines.textContent);
   // What the programs say of a file they cannot open, from a folder without it.
   const empty = join(work, 'empty');
   mkdirSync(empty);
-  for (const name of ['removed.qax', 'changed.qax']) {
+  for (const name of names) {
     const [status, path, verdict] = await rowOf(name);
     const message = native('QaxScan', ['--quiet', name], empty).output.split('\t')[2].trimEnd();
     assert.equal(status, '11', name);
