@@ -51,23 +51,54 @@ void for_each_record(const KeyedArchive& archive, Visit visit) {
 bool all_records_kept(const KeyedArchive& archive) { return archive.records_kept == archive.tracks_trusted; }
 
 // The records of an archive, sorted, and where asked for the contents that recur on
-// another track of it; taken again and again into the same lists.
+// another track of it; taken again and again into the same lists. Records in
+// sequence are looked up where they are kept, and listed only where asked for.
 struct SortedRecords {
-    std::vector<std::uint64_t> records{};
+    const KeyedArchive* archive = nullptr;
+    std::vector<std::uint64_t> records{};    // each once, sorted; where in sequence, only where listed
     std::vector<std::uint32_t> recurring{};  // sorted
     std::vector<std::uint32_t> seen{};
+    std::vector<std::uint64_t> sums_seen{};  // a bit for each USUM, all clear between uses
 
-    void take(const KeyedArchive& archive) {
+    // Takes the records of `taken`, listed in `records` where `listed`.
+    void take(const KeyedArchive& taken, bool listed) {
+        archive = &taken;
         records.clear();
-        for_each_record(archive, [this](std::uint64_t record) { records.push_back(record); });
+        if (in_sequence() && !listed) {
+            return;
+        }
+        for_each_record(taken, [this](std::uint64_t record) { records.push_back(record); });
         // Tracks are mostly listed in order, and then sorted already.
         if (!std::is_sorted(records.begin(), records.end())) {
             std::sort(records.begin(), records.end());
         }
         records.erase(std::unique(records.begin(), records.end()), records.end());
     }
+    // Whether the records are numbered one after the other with one unpacked length,
+    // so that none comes twice and their contents differ in USUM alone.
+    bool in_sequence() const { return archive->records.in_sequence; }
     void find_recurring() {
         recurring.clear();
+        if (in_sequence()) {
+            const PackedRecords& kept = archive->records;
+            if (sums_seen.empty()) {
+                sums_seen.assign(65536 / 64, 0);
+            }
+            for (std::uint32_t index = 0; index < archive->records_kept; ++index) {
+                const std::uint16_t sum = kept.words[index];
+                const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
+                if ((sums_seen[sum >> 6] & bit) != 0) {
+                    recurring.push_back(std::uint32_t{kept.Ulength} << 16 | sum);
+                }
+                sums_seen[sum >> 6] |= bit;
+            }
+            for (std::uint32_t index = 0; index < archive->records_kept; ++index) {
+                sums_seen[kept.words[index] >> 6] = 0;
+            }
+            std::sort(recurring.begin(), recurring.end());
+            recurring.erase(std::unique(recurring.begin(), recurring.end()), recurring.end());
+            return;
+        }
         seen.clear();
         for (const std::uint64_t record : records) {
             seen.push_back(contents(record));
@@ -79,7 +110,15 @@ struct SortedRecords {
             }
         }
     }
-    bool holds(std::uint64_t record) const { return std::binary_search(records.begin(), records.end(), record); }
+    bool holds(std::uint64_t record) const {
+        if (in_sequence()) {
+            const PackedRecords& kept = archive->records;
+            const auto index = static_cast<std::uint16_t>((record >> 32) - kept.first_track);
+            return index < archive->records_kept && static_cast<std::uint16_t>(record >> 16) == kept.Ulength &&
+                   kept.words[index] == static_cast<std::uint16_t>(record);
+        }
+        return std::binary_search(records.begin(), records.end(), record);
+    }
     bool recurs(std::uint64_t record) const {
         return std::binary_search(recurring.begin(), recurring.end(), contents(record));
     }
@@ -193,9 +232,8 @@ constexpr std::size_t ROW_WORDS = 65536 / 64;
 // The records of the damaged archives, each with the intact disks that hold it. Where
 // many damaged archives hold tracks of one number and unpacked length, as copies of
 // one format do, those tracks' records are a row of bits, one for each USUM: a record
-// of an intact disk is looked up with no hash and no probe, its holders found by the
-// bits set before its own, and a disk's records go through the rows of its tracks one
-// after the other. The rest go to a RecordTable.
+// of an intact disk is looked up with no hash and no probe, and its holders are found
+// by the bits set before its own. The rest go to a RecordTable.
 class DamagedRecords {
 public:
     // The records of `archives[damaged[...]]` whose records are all kept. Throws std::bad_alloc.
@@ -596,14 +634,14 @@ Finding find_twin(const Search& search, const KeyedArchive& damaged, std::uint64
     if (rarest == NONE) {
         return finding;
     }
-    own.take(damaged);
+    own.take(damaged, true);
     std::uint32_t other_disk = NONE;
     for (const std::uint32_t disk : disks_holding(search, rarest, postings)) {
         if (!search.held_apart_from(disk, damaged.file)) {
             continue;
         }
         if (other_disk != disk) {
-            other.take(search.representative(disk));
+            other.take(search.representative(disk), false);
             other_disk = disk;
         }
         if (std::all_of(own.records.begin(), own.records.end(),
@@ -617,7 +655,7 @@ Finding find_twin(const Search& search, const KeyedArchive& damaged, std::uint64
     finding.answer = TwinAnswer::candidates;
     if (finding.fitting.size() == 1) {
         if (other_disk != finding.fitting[0]) {
-            other.take(search.representative(finding.fitting[0]));
+            other.take(search.representative(finding.fitting[0]), false);
         }
         own.find_recurring();
         other.find_recurring();
