@@ -7,7 +7,7 @@
 //   node page_window_test.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER SCREENSHOT_FOLDER
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -313,6 +313,23 @@ test('next to the count, the page says what the browser does with names that are
   assert.equal(shown.summary, `${listed.length} archives checked, ${listed.length} OK, 0 not OK.`);
   assert.deepEqual((await rowsShown(page)).map(([, path]) => path).sort(), listed.sort());
   assert.match(shown.note, /names are not valid UTF-8/);
+  await page.close();
+});
+
+test('a folder\'s symbolic links are left out and a hard link is a file of its own, as the note says', async () => {
+  const folder = join(work, 'linked');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'a.qax'), sample);
+  linkSync(join(folder, 'a.qax'), join(folder, 'hard.qax'));
+  symlinkSync('a.qax', join(folder, 'soft.qax'));
+  // QaxScan lists the three names, one file: no group of copies.
+  assert.equal(native('QaxScan', ['--quiet', 'linked']).output.split('\n').length - 1, 3);
+  assert.equal(native('QaxScan', ['--quiet', '--duplicates', 'linked']).output, '');
+  const page = await freshPage();
+  await pick(page, '#pick-folder', ['linked'], 2);
+  assert.deepEqual((await rowsShown(page)).map(([, path]) => path).sort(), ['linked/a.qax', 'linked/hard.qax']);
+  assert.match(await page.$eval('#withheld-note', (note) => note.textContent),
+    /leave out a folder's symbolic links.*names of one file \(hard links\): the page takes those for copies/s);
   await page.close();
 });
 
