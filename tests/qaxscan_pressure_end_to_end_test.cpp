@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(QaxScanUnderPressure, AMemoryLimitNeverAbortsTheRunNorLosesAResult) {
     TemporaryDirectory directory;
     const std::string lines = write_archives(directory.path / "coll", 5000);
     // Thread stacks, read buffers and result lines each run out somewhere in here.
-    for (const rlim_t megabytes : {30, 50, 80, 120, 150, 250, 300, 400}) {
+    for (const rlim_t megabytes : std::initializer_list<rlim_t>{30, 50, 80, 120, 150, 250, 300, 400}) {
         for (const char* jobs : {"1024", "8"}) {
             const ProgramRun run = run_with_limit({"-q", "-j", jobs, (directory.path / "coll").string()}, RLIMIT_AS,
                                                   megabytes << 20);
