@@ -798,6 +798,10 @@ void reserve_disk_index(DiskIndex& index, std::size_t archives) {
     index.by_key.assign(size, NONE);
 }
 
+std::size_t first_place_of_key(const DiskKey& key, std::size_t places) {
+    return static_cast<std::size_t>(key_hash(key) & (places - 1));
+}
+
 void add_to_disk_index(DiskIndex& index, const std::vector<KeyedArchive>& archives, std::uint32_t added) {
     const KeyedArchive& archive = archives[added];
     if (is_damaged(archive) || archive.tracks_trusted == 0) {

@@ -97,6 +97,10 @@ struct DiskIndex {
 // Throws std::bad_alloc when memory runs out.
 void reserve_disk_index(DiskIndex& index, std::size_t archives);
 
+// The place in a DiskIndex's `by_key` of `places` places where the look-up of `key`
+// starts, so that a caller can have its memory fetched ahead of add_to_disk_index.
+std::size_t first_place_of_key(const DiskKey& key, std::size_t places);
+
 // Adds `archives[archive]`, the one after those added before. Throws std::bad_alloc
 // when memory runs out.
 void add_to_disk_index(DiskIndex& index, const std::vector<KeyedArchive>& archives, std::uint32_t archive);

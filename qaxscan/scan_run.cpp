@@ -106,6 +106,14 @@ struct Scan {
     DiskIndex disks QAX_GUARDED_BY(output_lock){};
     // The first of `keyed` with each file identity, by open addressing; NO_ARCHIVE where free.
     std::vector<std::uint32_t> first_named QAX_GUARDED_BY(output_lock){};
+    // The places of `first_named` and of `disks.by_key`, set before the threads start and
+    // never moved, room for every item being made first: a check has the places its
+    // archive's look-ups start at fetched while it reads, so that keeping the archive
+    // under the output lock does not wait on memory for each.
+    const std::uint32_t* identity_places = nullptr;
+    std::size_t identity_place_count = 0;
+    const std::uint32_t* key_places = nullptr;
+    std::size_t key_place_count = 0;
     // With --compare, every archive checked; room for each is made first.
     CatalogRecords current QAX_GUARDED_BY(output_lock){};
     const char* output_error QAX_GUARDED_BY(output_lock) = nullptr;
@@ -167,6 +175,13 @@ void keep_for_comparison(Scan& scan, std::uint32_t index, const FinishedResult& 
                        index);
 }
 
+// The place in a table by file identity of `places` places where the look-up of `identity` starts.
+std::size_t first_place_of_identity(const FileIdentity& identity, std::size_t places) {
+    return static_cast<std::size_t>(((identity.volume * 0x9E3779B97F4A7C15u) ^ identity.file) * 0xC2B2AE3D27D4EB4Fu >>
+                                    32) &
+           (places - 1);
+}
+
 // Gives the last archive of `keyed`, where it is another name of a file (device and
 // inode, or volume and file ID) of an earlier one, the item of the first of them in
 // path order as its file; `first_named` holds the first of each identity.
@@ -179,9 +194,7 @@ void mark_name_of_one_file(const std::vector<ScanItem>& items, std::vector<Keyed
         return;
     }
     const std::size_t mask = first_named.size() - 1;
-    std::size_t place = static_cast<std::size_t>(
-                            ((named.volume * 0x9E3779B97F4A7C15u) ^ named.file) * 0xC2B2AE3D27D4EB4Fu >> 32) &
-                        mask;
+    std::size_t place = first_place_of_identity(named, first_named.size());
     while (first_named[place] != NO_ARCHIVE && !(identity(first_named[place]) == named)) {
         place = (place + 1) & mask;
     }
@@ -476,9 +489,16 @@ bool check_and_write(Scan& scan, std::size_t index, ArchiveReader& reader, HeldF
     try {
         const ScanOptions& options = scan.options;
         std::size_t records_written = 0;
+        if (options.duplicates && item.identity.known()) {
+            __builtin_prefetch(scan.identity_places + first_place_of_identity(item.identity, scan.identity_place_count),
+                               1);
+        }
         verdict = verdict_of_item(item, reader, folder, &scan, options.catalog || lines_after_scan(options),
                                   evidence.room.get(), records_written);
         const bool kept = kept_for_groups(options, verdict.status);
+        if (kept && verdict.status == ExitStatus::ok && verdict.keyed) {
+            __builtin_prefetch(scan.key_places + first_place_of_key(verdict.key, scan.key_place_count), 1);
+        }
         const std::size_t count = kept ? records_written : 0;
         keyed = keyed_archive(evidence_of(verdict), static_cast<std::uint32_t>(index),
                               keep_records_of_text(evidence.store, evidence.room.get(), count), count);
@@ -806,6 +826,10 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
                     size *= 2;
                 }
                 scan.first_named.assign(size, NO_ARCHIVE);
+                scan.identity_places = scan.first_named.data();
+                scan.identity_place_count = scan.first_named.size();
+                scan.key_places = scan.disks.by_key.data();
+                scan.key_place_count = scan.disks.by_key.size();
             }
             if (earlier != nullptr) {
                 scan.current.records.reserve(items.size());
