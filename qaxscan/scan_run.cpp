@@ -104,7 +104,8 @@ struct Scan {
     // marked as they come; room for every item is made first.
     std::vector<KeyedArchive> keyed QAX_GUARDED_BY(output_lock){};
     DiskIndex disks QAX_GUARDED_BY(output_lock){};
-    // The first of `keyed` with each file identity, by open addressing; NO_ARCHIVE where free.
+    // The item of the first of `keyed` with each file identity, by open addressing;
+    // NO_ARCHIVE where free.
     std::vector<std::uint32_t> first_named QAX_GUARDED_BY(output_lock){};
     // The places of `first_named` and of `disks.by_key`, set before the threads start and
     // never moved, room for every item being made first: a check has the places its
@@ -184,24 +185,24 @@ std::size_t first_place_of_identity(const FileIdentity& identity, std::size_t pl
 
 // Gives the last archive of `keyed`, where it is another name of a file (device and
 // inode, or volume and file ID) of an earlier one, the item of the first of them in
-// path order as its file; `first_named` holds the first of each identity.
+// path order as its file; `first_named` holds that item for each identity, so that a
+// look-up compares identities with one read of memory each, not two.
 void mark_name_of_one_file(const std::vector<ScanItem>& items, std::vector<KeyedArchive>& keyed,
                            std::vector<std::uint32_t>& first_named) {
-    const auto identity = [&](std::uint32_t at) { return items[keyed[at].item].identity; };
-    const auto added = static_cast<std::uint32_t>(keyed.size() - 1);
-    const FileIdentity named = identity(added);
+    KeyedArchive& added = keyed.back();
+    const FileIdentity named = items[added.item].identity;
     if (!named.known()) {
         return;
     }
     const std::size_t mask = first_named.size() - 1;
     std::size_t place = first_place_of_identity(named, first_named.size());
-    while (first_named[place] != NO_ARCHIVE && !(identity(first_named[place]) == named)) {
+    while (first_named[place] != NO_ARCHIVE && !(items[first_named[place]].identity == named)) {
         place = (place + 1) & mask;
     }
     if (first_named[place] == NO_ARCHIVE) {
-        first_named[place] = added;
+        first_named[place] = added.item;
     } else {
-        keyed[added].file = keyed[first_named[place]].file;
+        added.file = first_named[place];
     }
 }
 
