@@ -253,13 +253,30 @@ public:
         });
         std::sort(lengths.begin(), lengths.end());
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-        std::vector<std::uint32_t> counts(lengths.size() * ROW_TRACKS);
+        const auto length_index = [&lengths](std::uint64_t record) {
+            return static_cast<std::size_t>(std::lower_bound(lengths.begin(), lengths.end(), unpacked_length(record)) -
+                                            lengths.begin());
+        };
+        // Only an unpacked length of RECORDS_PER_ROW records or more can have a row,
+        // so that the counts by track take at most 4 bytes a record.
+        std::vector<std::uint32_t> of_length(lengths.size());
         std::size_t records = 0;
         with_records([&](std::uint64_t record) {
             ++records;
-            if (track_number(record) < ROW_TRACKS) {
-                const auto length = static_cast<std::size_t>(
-                    std::lower_bound(lengths.begin(), lengths.end(), unpacked_length(record)) - lengths.begin());
+            ++of_length[length_index(record)];
+        });
+        std::size_t rowed_lengths = 0;
+        for (std::size_t length = 0; length < lengths.size(); ++length) {
+            if (of_length[length] >= RECORDS_PER_ROW) {
+                lengths[rowed_lengths++] = lengths[length];
+            }
+        }
+        lengths.resize(rowed_lengths);
+        std::vector<std::uint32_t> counts(lengths.size() * ROW_TRACKS);
+        with_records([&](std::uint64_t record) {
+            const std::size_t length = length_index(record);
+            if (track_number(record) < ROW_TRACKS && length < lengths.size() &&
+                lengths[length] == unpacked_length(record)) {
                 ++counts[length * ROW_TRACKS + track_number(record)];
             }
         });

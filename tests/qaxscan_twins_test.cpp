@@ -362,7 +362,7 @@ TEST(QaxScanTwins, HundredsOfDamagedCopiesOfOneFormatGetTheAnswersAFewWould) {
     Collection collection{"hundreds of damaged copies of one format",
                           {},
                           {},
-                          "600 groups of archives of one disk, 300 damaged archives have an intact twin, 200 have "
+                          "601 groups of archives of one disk, 301 damaged archives have an intact twin, 200 have "
                           "candidates, 100 have no twin found, 0 have no evidence"};
     std::vector<Line> ungrouped;
     for (std::size_t disk = 0; disk < KINDS * EACH; ++disk) {
@@ -422,6 +422,15 @@ TEST(QaxScanTwins, HundredsOfDamagedCopiesOfOneFormatGetTheAnswersAFewWould) {
         }
         }
     }
+    // A disk of another unpacked length among them, whose damaged copy is one of few.
+    Disk other_length = sums_from(58800, 80);
+    for (auto& track : other_length) {
+        track.first = 5632;
+    }
+    collection.archives.emplace_back("2000a.qax", intact(other_length));
+    collection.archives.emplace_back("2000c.qax", cut_in_track(other_length, 40));
+    collection.lines.push_back({"2000a.qax", "2000a.qax", "", ""});
+    collection.lines.push_back({"2000a.qax", "2000c.qax", "intact twin", "41 of 80 tracks agree, none differs"});
     collection.lines.insert(collection.lines.end(), ungrouped.begin(), ungrouped.end());
     expect_groups(collection);
 }
