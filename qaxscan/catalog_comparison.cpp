@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_search.h"
+#include "scan_platform_texts.h"
 
 namespace {
 
@@ -139,6 +140,26 @@ void keep_one_name_of_each_file(const CatalogRecords& current, const std::vector
     std::erase_if(arrived_keyed, [&left_out](std::uint32_t index) { return left_out[index]; });
 }
 
+// The order of the catalogue's record `then` and the scan's `now`, whose paths are one
+// place as compared. Where a backslash is a character of a name, d\x and d/x are two
+// places: where the two are spelt apart and the other side holds the very spelling
+// next, the one without its spelling on the other side comes first. Else 0.
+int order_of_spellings(const CatalogRecords& earlier, std::uint32_t then, const CatalogRecords& current,
+                       std::uint32_t now) {
+    const std::string_view old_path = record_path(earlier, earlier.records[then]);
+    const std::string_view new_path = record_path(current, current.records[now]);
+    if (backslash_separates_folders() || old_path == new_path) {
+        return 0;
+    }
+    if (then + 1 < earlier.records.size() && record_path(earlier, earlier.records[then + 1]) == new_path) {
+        return -1;
+    }
+    if (now + 1 < current.records.size() && record_path(current, current.records[now + 1]) == old_path) {
+        return 1;
+    }
+    return 0;
+}
+
 ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& current, const Found& found) {
     ChangeRow row{found.change, {}, found.current != NONE, 0, {}, found.earlier != NONE, 0, {}, {}};
     if (row.found) {
@@ -176,10 +197,13 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     std::uint32_t then = 0;
     std::uint32_t now = 0;
     while (then < earlier_count || now < current_count) {
-        const int order = then == earlier_count  ? 1
-                          : now == current_count ? -1
-                                                 : compare_catalog_paths(record_path(earlier, earlier.records[then]),
-                                                                         record_path(current, current.records[now]));
+        int order = then == earlier_count  ? 1
+                    : now == current_count ? -1
+                                           : compare_catalog_paths(record_path(earlier, earlier.records[then]),
+                                                                   record_path(current, current.records[now]));
+        if (order == 0) {
+            order = order_of_spellings(earlier, then, current, now);
+        }
         if (order >= 0 && current.records[now].not_an_archive) {
             // No archive now, nor a place that may hide one: not compared, and an archive
             // the catalogue held at its path is gone from there.

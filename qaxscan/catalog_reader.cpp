@@ -406,6 +406,30 @@ int next_path_byte(std::string_view path, std::size_t& at, bool& at_name) {
     return at == path.size() ? -1 : static_cast<unsigned char>(path[at++]);
 }
 
+// `path` as the place it names where "/" alone separates, as on POSIX, where "\" is a
+// character of a name: runs of "/" as one, "." names before one dropped.
+std::string place_where_slash_alone_separates(std::string_view path) {
+    std::string place;
+    bool at_name = true;
+    for (std::size_t at = 0; at < path.size();) {
+        if (at_name && path[at] == '.' && at + 1 < path.size() && path[at + 1] == '/') {
+            ++at;
+        } else if (path[at] == '/') {
+            place += '/';
+            at_name = true;
+        } else {
+            place += path[at];
+            at_name = false;
+            ++at;
+            continue;
+        }
+        while (at < path.size() && path[at] == '/') {
+            ++at;
+        }
+    }
+    return place;
+}
+
 }  // namespace
 
 bool is_place_not_searched_message(std::string_view message) {
@@ -584,7 +608,13 @@ bool finish_catalog_reading(CatalogReading& reading, bool cut_short, std::string
     for (std::size_t index = 1; index < records.records.size(); ++index) {
         const CatalogRecord& first = records.records[index - 1];
         const CatalogRecord& again = records.records[index];
-        if (compare_catalog_paths(record_path(records, first), record_path(records, again)) == 0) {
+        // Paths that differ only where one has a backslash and the other "/" are two
+        // places on POSIX (d\x a name, d/x a name in d): only a system where the
+        // backslash is a character of a name writes both.
+        const std::string_view path = record_path(records, first);
+        const std::string_view path_again = record_path(records, again);
+        if (compare_catalog_paths(path, path_again) == 0 &&
+            place_where_slash_alone_separates(path) == place_where_slash_alone_separates(path_again)) {
             error = line_error(std::max(first.line, again.line),
                                "the path " + std::string(record_path(records, again)) + " is listed on line " +
                                    std::to_string(std::min(first.line, again.line)) + " already");

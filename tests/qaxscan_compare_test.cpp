@@ -523,6 +523,41 @@ TEST(QaxScanCompare, ANewNameOfAFileIsNoCopyThatMoved) {
 }
 #endif
 
+#ifndef _WIN32
+// A backslash is a character of a name here: a\b.qax beside the folder a holding
+// b.qax are two places, which a catalogue may hold and a scan find both of, and each
+// pairs with its own spelling, however the catalogue compares a\b and a/b otherwise.
+TEST(QaxScanCompare, ANameHoldingABackslashBesideAFolderOfThatNameIsAPlaceOfItsOwn) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root / "a");
+    write_file(root / "a" / "b.qax", intact_disk(1));
+    write_file(root / "a\\b.qax", intact_disk(2));
+    const fs::path old = directory.path / "old.jsonl";
+    const std::string written = catalogue(root, "--json");
+    write_file(old, Bytes(written.begin(), written.end()));
+    const std::string r = root.string();
+    const ProgramRun unchanged = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), r});
+    EXPECT_EQ(unchanged.out, "");
+    EXPECT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_NE(unchanged.err.find("0 other-fault, 2 unchanged, "), std::string::npos) << unchanged.err;
+
+    for (const auto& [gone, line] : {std::pair{root / "a\\b.qax", "missing\t\t" + r + "/a\\\\b.qax\t\t0\n"},
+                                     std::pair{root / "a" / "b.qax", "missing\t\t" + r + "/a/b.qax\t\t0\n"}}) {
+        const fs::path kept = directory.path / "kept.qax";
+        fs::rename(gone, kept);
+        const ProgramRun run = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), r});
+        EXPECT_EQ(run.out, line);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("0 new, 1 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 1 "
+                               "unchanged, "),
+                  std::string::npos)
+            << run.err;
+        fs::rename(kept, gone);
+    }
+}
+#endif
+
 struct BrokenCatalogue {
     const char* what;
     std::string text;
