@@ -5,8 +5,9 @@
 // the list is clicked open and shut, and its heading clicked to sort, again and
 // again. Writes one line per COUNT: the seconds the browser took to make the list
 // of files before the page sees it, the seconds from then to the last verdict
-// listed, archives a second, the slowest click's time from the press to the frame
-// after its answer, the longest the window's thread was busy at a stretch, and the
+// listed, archives a second, the slowest click of each kind (from the press to the
+// frame after its answer, and of that the wait for the window and the page's own
+// handling), the longest the window's thread was busy at a stretch, and the
 // processor time and peak memory (proportional set size) of all of the browser's
 // processes, from the pick to the last verdict, with the peak of the one process
 // that runs the page.
@@ -52,6 +53,15 @@ function treeSeconds(root) {
   return ticks / 100;
 }
 
+// The slowest click of each kind: its time, how long it waited, how long the page took.
+function slowest(clicks) {
+  return ['open', 'back', 'sort'].map((what) => {
+    const click = clicks.filter((one) => one.what === what).sort((a, b) => b.ms - a.ms)[0];
+    return click === undefined ? `${what} none`
+      : `${what} ${click.ms.toFixed(0)} ms (waited ${click.waited.toFixed(0)}, handled ${click.handled.toFixed(0)})`;
+  }).join(', ');
+}
+
 const server = await servePage(resolve(pageFolder));
 const session = await startBrowser(kind);
 const { browser, close } = session;
@@ -75,10 +85,19 @@ for (const count of counts) {
     }, true);
     new MutationObserver(() => { window.checkedAt = performance.now(); })
       .observe(document.body, { attributes: true, attributeFilter: ['data-checked'] });
-    // A click's time: from the press to the frame drawn after the page's answer.
+    // A click's time: from the press to the frame drawn after the page's answer, of
+    // which it waited for the window's thread until the page saw it, and the page
+    // took to handle it (the listeners on the document run before and after the
+    // page's own).
     document.addEventListener('click', (event) => {
       const pressed = event.timeStamp;
-      requestAnimationFrame(() => setTimeout(() => window.clicks.push(performance.now() - pressed), 0));
+      const click = {
+        what: event.target.closest('th') ? 'sort' : event.target.closest('#details-back') ? 'back' : 'open',
+        waited: performance.now() - pressed,
+      };
+      document.addEventListener('click', () => { click.handled = performance.now() - pressed - click.waited; },
+        { once: true });
+      requestAnimationFrame(() => setTimeout(() => window.clicks.push({ ...click, ms: performance.now() - pressed }), 0));
     }, true);
     // The window's thread busy at a stretch: how late a timer of 10 ms runs.
     let last = performance.now();
@@ -127,14 +146,13 @@ for (const count of counts) {
   const measured = await page.evaluate(() => ({
     seconds: (window.checkedAt - window.pickedAt) / 1000,
     archives: Number(document.body.dataset.checked),
-    slowestClick: Math.max(...window.clicks),
-    clicks: window.clicks.length,
+    clicks: window.clicks,
     busiest: window.busiest,
   }));
   console.log(`${measured.archives} archives: the browser's list ${listSeconds.toFixed(1)} s, then ` +
     `${measured.seconds.toFixed(1)} s, ` +
-    `${(measured.archives / measured.seconds).toFixed(0)} archives/s, processor ${processorSeconds.toFixed(1)} s; slowest of ${measured.clicks} clicks ` +
-    `${measured.slowestClick.toFixed(0)} ms; window busiest ${measured.busiest.toFixed(0)} ms; ` +
+    `${(measured.archives / measured.seconds).toFixed(0)} archives/s, processor ${processorSeconds.toFixed(1)} s; ` +
+    `slowest of ${measured.clicks.length} clicks ${slowest(measured.clicks)}; window busiest ${measured.busiest.toFixed(0)} ms; ` +
     `peak memory ${megabytes(peak.all)}, of the page's process ${megabytes(peak.pages)}`);
   await page.close();
   rmSync(folder, { recursive: true, force: true });
