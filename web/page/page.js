@@ -150,36 +150,51 @@ function add(dropped) {
 // The first look at a picked file's size costs the window a fraction of a
 // millisecond (the browser asks for it then, and must know it to pass the file on),
 // so a hundred thousand would hold the window for many seconds: the files are
-// measured and handed to the engine a slice at a time, each slice sized to take
-// about HAND_SLICE_TIME, with the window free between slices to answer a click.
-const HAND_SLICE_TIME = 40;  // ms
-const handing = { batches: [], at: 0, size: 64, timer: 0 };
+// measured and handed to the engine in turns of at most HAND_TURN_TIME, with the
+// window free between turns to answer a click. A turn hands slices sized by the
+// time a file took in the slice before, each to take about a quarter of a turn, and
+// begins a slice only where it is likely to end within the turn (the first of a
+// turn always, of one file at least).
+const HAND_TURN_TIME = 20;  // ms
+const handing = { batches: [], at: 0, perFile: 0, due: false, turns: new MessageChannel() };
+handing.turns.port1.onmessage = handSlice;
 
 function handOn(batch) {
   handing.batches.push(batch);
-  if (handing.timer === 0) {
-    handing.timer = setTimeout(handSlice, 0);
+  nextHandingTurn();
+}
+
+// A message rather than a timer: timers set from timers wait 4 ms and more.
+function nextHandingTurn() {
+  if (!handing.due) {
+    handing.due = true;
+    handing.turns.port2.postMessage(null);
   }
 }
 
 function handSlice() {
-  handing.timer = 0;
+  handing.due = false;
+  if (handing.batches.length === 0) {
+    return;
+  }
   const started = performance.now();
-  while (handing.batches.length > 0 && performance.now() - started < HAND_SLICE_TIME) {
+  for (let first = true; handing.batches.length > 0; first = false) {
+    const left = HAND_TURN_TIME - (performance.now() - started);
+    const fits = handing.perFile === 0 ? 16
+      : Math.min(Math.floor(Math.min(left, HAND_TURN_TIME / 4) / handing.perFile), 4096);
+    if (fits < 1 && !first) {
+      break;
+    }
+    const size = Math.max(fits, 1);
     const batch = handing.batches[0];
-    const slice = batch.slice(handing.at, handing.at + handing.size);
+    const slice = batch.slice(handing.at, handing.at + size);
     const sliceStarted = performance.now();
     for (const { id, file } of slice) {
       entries.get(id).size = file.size;
       expectedBytes += file.size;
     }
     engine.add(slice);
-    const took = performance.now() - sliceStarted;
-    if (took < HAND_SLICE_TIME / 4 && slice.length === handing.size) {
-      handing.size *= 2;
-    } else if (took > HAND_SLICE_TIME && handing.size > 16) {
-      handing.size /= 2;
-    }
+    handing.perFile = Math.max(performance.now() - sliceStarted, 0.01) / slice.length;
     handing.at += slice.length;
     if (handing.at === batch.length) {
       handing.batches.shift();
@@ -188,13 +203,11 @@ function handSlice() {
   }
   showProgress();
   if (handing.batches.length > 0) {
-    handing.timer = setTimeout(handSlice, 0);
+    nextHandingTurn();
   }
 }
 
 function stopHanding() {
-  clearTimeout(handing.timer);
-  handing.timer = 0;
   handing.batches = [];
   handing.at = 0;
 }
