@@ -18,9 +18,10 @@
 //
 //   engine.onReady({ variant, csvHeaders: [catalogue's, groups'] })
 //   engine.onResults(results)    in batches, in the order the entries were added; each
-//                                { id, path, size, lines: { text, json, csv }, status,
-//                                message, reason, catalog }: reason is the browser's
-//                                word where it could not read the file ('' elsewhere)
+//                                { id, path, size, lines: { text, json, csv }, reason }:
+//                                the catalogue's lines, the verdict and items in the
+//                                JSON one; reason is the browser's word where it could
+//                                not read the file ('' elsewhere)
 //   engine.onRan({ run, program, id, status, output: Uint8Array })
 //   engine.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines })
 //                                the groups, the damaged archives by the answer for their twin,

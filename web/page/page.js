@@ -582,9 +582,15 @@ engine.onResults = (results) => {
     if (entry === undefined || entry.result !== null) {
       continue;
     }
-    entry.result = result;
+    // The catalogue's items from its JSON line, read here rather than passed along
+    // with it: the window's own reading shares the strings it has met before (short
+    // ones, and each item's name), which a copy from the Worker does not, and the
+    // verdict keeps only what the list and the saved files use.
+    const catalog = JSON.parse(result.lines.json);
+    catalog.path = entry.path;
+    entry.result = { status: catalog.status, reason: result.reason, lines: result.lines, catalog };
     checked += 1;
-    damaged += result.status === 0 ? 0 : 1;
+    damaged += catalog.status === 0 ? 0 : 1;
     checkedBytes += entry.size;
     expected -= 1;
     list.arrived.push(entry);

@@ -449,16 +449,12 @@ async function checkFirst() {
     return null;  // the list was cleared while this one was checked
   }
   planned.done();
-  const verdict = JSON.parse(jsonLine);
   return {
     id,
     path: entry.path,
     size: entry.file.size,
     lines: { text: textLine + '\n', json: jsonLine + '\n', csv: csvRow + '\n' },
-    status: verdict.status,
-    message: verdict.message,
     reason: entry.reason,
-    catalog: verdict,
     evidence,
   };
 }
