@@ -2,7 +2,9 @@
 // What the page's tests and benchmark share: the page served from loopback by a
 // server that records every request, the system's Chromium or Firefox started
 // headless with a new empty profile and nothing that talks to the network by
-// itself, and the peak memory of the processes that run the page.
+// itself, a pick of files or a folder as a person makes it, the find field that
+// brings an entry of the list in view, and the peak memory of the processes that
+// run the page.
 import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -185,6 +187,47 @@ export async function pickFolder(session, page, selector, folder) {
     throw new Error(`Firefox's folder pick could not be answered: ${JSON.stringify(result)}`);
   }
   await page.$eval(selector, (input) => input.click());
+}
+
+// Gives the file input `selector` of `page` the files at `paths` and tells the page,
+// as the browser's picker would, through a hidden input of the test's own (the
+// drivers set files only on an input that takes files, not a folder): `meanwhile`
+// runs once the browser holds the files and before the page is told of them;
+// `relativePaths`, where given, are the paths the browser gives a picked folder's
+// files.
+export async function setPickedFiles(page, selector, paths, { meanwhile = () => {}, relativePaths = null } = {}) {
+  await page.evaluate(() => {
+    const held = document.createElement('input');
+    held.type = 'file';
+    held.multiple = true;
+    held.id = 'held-by-test';
+    held.hidden = true;
+    document.body.append(held);
+  });
+  await (await page.$('#held-by-test')).uploadFile(...paths);
+  await meanwhile();
+  await page.evaluate((target, relative) => {
+    const held = document.getElementById('held-by-test');
+    if (relative !== null) {
+      [...held.files].forEach((file, index) => Object.defineProperty(file, 'webkitRelativePath', { value: relative[index] }));
+    }
+    const picker = document.querySelector(target);
+    picker.files = held.files;
+    held.remove();
+    picker.dispatchEvent(new Event('change'));
+  }, selector, relativePaths);
+}
+
+// The page's list shows only the rows in view: its find field brings the rows
+// holding `text` in, with the details of an archive picked before closed.
+export async function findInList(page, text) {
+  if (await page.$eval('#details', (details) => details.open)) {
+    await page.click('#details-back');
+  }
+  await page.$eval('#find', (field, value) => {
+    field.value = value;
+    field.dispatchEvent(new Event('input'));
+  }, text);
 }
 
 // The browser's own process and every process below it, from /proc.

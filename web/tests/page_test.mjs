@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { servePage, startBrowser } from './browser.mjs';
+import { findInList, servePage, setPickedFiles, startBrowser } from './browser.mjs';
 
 const kind = process.argv[2];
 const [pageFolder, nativeFolder, screenshotFolder] = process.argv.slice(3).map((path) => resolve(path));
@@ -111,20 +111,8 @@ async function saved(button, name) {
   }
 }
 
-// The list shows only the rows in view: its find field brings the rows holding
-// `text` in, with the details of an archive picked before closed.
-async function findInList(text) {
-  if (await page.$eval('#details', (details) => details.open)) {
-    await page.click('#details-back');
-  }
-  await page.$eval('#find', (field, value) => {
-    field.value = value;
-    field.dispatchEvent(new Event('input'));
-  }, text);
-}
-
 async function rowButton(path) {
-  await findInList(path);
+  await findInList(page, path);
   return page.waitForSelector(`#archive-table tbody button[aria-label=${JSON.stringify(`Show the reports of ${path}`)}]`);
 }
 
@@ -204,23 +192,8 @@ async function pickFolder(folder) {
     return;
   }
   const files = filesBelow(folder);
-  await page.evaluate(() => {
-    const held = document.createElement('input');
-    held.type = 'file';
-    held.multiple = true;
-    held.id = 'held-by-test';
-    held.hidden = true;
-    document.body.append(held);
-  });
-  await (await page.$('#held-by-test')).uploadFile(...files);
-  await page.evaluate((paths) => {
-    const held = document.getElementById('held-by-test');
-    [...held.files].forEach((file, index) => Object.defineProperty(file, 'webkitRelativePath', { value: paths[index] }));
-    const picker = document.getElementById('pick-folder');
-    picker.files = held.files;
-    held.remove();
-    picker.dispatchEvent(new Event('change'));
-  }, files.map((path) => relative(dirname(folder), path).replaceAll('\\', '/')));
+  await setPickedFiles(page, '#pick-folder', files,
+    { relativePaths: files.map((path) => relative(dirname(folder), path).replaceAll('\\', '/')) });
 }
 
 // Drops `paths` on the page as a file manager would, and waits for their verdicts
@@ -328,7 +301,7 @@ test('a large drop shows its progress and the page answers while it is checked',
   const large = join(work, 'large');
   const written = spawnSync(join(nativeFolder, 'write_bench_collection'), [large, '2000', '4', '1000']);
   assert.equal(written.status, 0, written.stderr.toString());
-  await findInList('');
+  await findInList(page, '');
   await page.evaluate(() => {
     window.seenProgress = [];
     new MutationObserver(() => window.seenProgress.push(document.getElementById('progress-text').textContent))
@@ -392,14 +365,14 @@ test('the page is used with the keyboard alone, and reads at 200% zoom', CHROMIU
 });
 
 test('a screenshot of the page after a drop', async () => {
-  await findInList('collection/');
+  await findInList(page, 'collection/');
   await page.click('#damaged-only');
   mkdirSync(screenshotFolder, { recursive: true });
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: join(screenshotFolder, 'page-after-drop.png'), fullPage: true });
   await programsOn('collection/data crc.qax', ZONES[0]);
   await page.screenshot({ path: join(screenshotFolder, 'page-details.png') });
-  await findInList('');
+  await findInList(page, '');
   await page.click('#damaged-only');
 });
 

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { bytesRead, peakMemory, resetPeakMemory, servePage, startBrowser } from './browser.mjs';
+import { bytesRead, findInList, peakMemory, resetPeakMemory, servePage, setPickedFiles, startBrowser } from './browser.mjs';
 import { writeSparseArchive } from './sparse_archive.mjs';
 
 const [kind, opening] = process.argv.slice(2, 4);
@@ -50,23 +50,7 @@ async function openPage() {
 // once the browser holds the files and before the page is told of them.
 async function pick(paths, meanwhile = () => {}) {
   const before = await page.evaluate(() => Number(document.body.dataset.checked ?? 0));
-  await page.evaluate(() => {
-    const held = document.createElement('input');
-    held.type = 'file';
-    held.multiple = true;
-    held.id = 'held-by-test';
-    held.hidden = true;
-    document.body.append(held);
-  });
-  await (await page.$('#held-by-test')).uploadFile(...paths);
-  meanwhile();
-  await page.evaluate(() => {
-    const held = document.getElementById('held-by-test');
-    const picker = document.getElementById('pick-files');
-    picker.files = held.files;
-    held.remove();
-    picker.dispatchEvent(new Event('change'));
-  });
+  await setPickedFiles(page, '#pick-files', paths, { meanwhile });
   return before;
 }
 
@@ -75,31 +59,20 @@ async function checked(before, count) {
     { timeout: 300000 }, before + count);
 }
 
-// Shows only the entries that hold `text`, with the list in view.
-async function findInList(text) {
-  if (await page.$eval('#details', (details) => details.open)) {
-    await page.click('#details-back');
-  }
-  await page.$eval('#find', (field, value) => {
-    field.value = value;
-    field.dispatchEvent(new Event('input'));
-  }, text);
-}
-
 function reportsButton(path) {
   return `#archive-table tbody button[aria-label=${JSON.stringify(`Show the reports of ${path}`)}]`;
 }
 
 // The cells of the entry `path` as the list shows them: status, path, verdict, ...
 async function rowOf(path) {
-  await findInList(path);
+  await findInList(page, path);
   await page.waitForSelector(reportsButton(path));
   return page.$eval(reportsButton(path), (button) => [...button.closest('tr').cells].map((cell) => cell.textContent));
 }
 
 // QaxInfo and QaxCheck on the page's entry `path`: their outputs and statuses.
 async function programsOn(path) {
-  await findInList(path);
+  await findInList(page, path);
   await page.$eval('#zone', (field) => { field.value = 'EST5EDT'; });
   await (await page.waitForSelector(reportsButton(path))).click();
   await page.waitForFunction(() => ['info-output', 'check-output']
