@@ -895,6 +895,7 @@ function clearList() {
   list.shown = list.ordered;
   groups.list += 1;
   groups.members = [];
+  groups.byPath = new Map();
   $('group-list').replaceChildren();
   $('groups-summary').textContent = '';
   $('groups').hidden = true;
