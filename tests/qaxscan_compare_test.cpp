@@ -92,6 +92,13 @@ std::string catalogue(const fs::path& root, const char* form) {
     return run.out;
 }
 
+// Writes the JSON catalogue of `root` to `file`, the earlier catalogue of a comparison; returns `file`.
+fs::path write_json_catalogue(const fs::path& root, const fs::path& file) {
+    const std::string written = catalogue(root, "--json");
+    write_file(file, Bytes(written.begin(), written.end()));
+    return file;
+}
+
 // One change in the collection, and the line it must give in each form.
 struct ChangeCase {
     const char* change;
@@ -367,9 +374,7 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
     write_file(here / "junk.qax", Bytes{'x'});
     write_file(here / "twin-1.qax", intact_disk(3));
     write_file(here / "twin-2.qax", intact_disk(3));
-    const std::string written = catalogue(here, "--json");
-    const fs::path old = directory.path / "old";
-    write_file(old, Bytes(written.begin(), written.end()));
+    const fs::path old = write_json_catalogue(here, directory.path / "old");
     fs::copy(here, elsewhere, fs::copy_options::recursive);
     const auto then = [&](const fs::path& name) { return (here / name).string(); };
     const auto now = [&](const fs::path& name) { return (elsewhere / name).string(); };
@@ -396,9 +401,7 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
     fs::create_directories(root / "sub");
     write_file(root / "sub" / "a.qax", intact_disk(1));
     write_file(root / "b.qax", intact_disk(2));
-    const std::string written = catalogue(root, "--json");
-    const fs::path old = directory.path / "old";
-    write_file(old, Bytes(written.begin(), written.end()));
+    const fs::path old = write_json_catalogue(root, directory.path / "old");
     const UnprivilegedStart nobody = close_to_unprivileged_user(QAXSCAN_PATH, directory.path, {root / "sub"});
     if (!nobody.possible) {
         GTEST_SKIP() << nobody.why_not;
@@ -462,9 +465,7 @@ TEST(QaxScanCompare, WhatIsNoArchiveNeitherGoesMissingNorComesNewNorRots) {
     write_file(root / "folder" / "b.qax", intact_disk(2));
     fs::create_directory_symlink("folder", root / "link.qax");
     ASSERT_EQ(mkfifo((root / "fifo.qax").c_str(), 0600), 0);
-    const fs::path old = directory.path / "old.jsonl";
-    const std::string written = catalogue(root, "--json");
-    write_file(old, Bytes(written.begin(), written.end()));
+    const fs::path old = write_json_catalogue(root, directory.path / "old.jsonl");
 
     fs::remove(root / "link.qax");
     fs::remove(root / "fifo.qax");
@@ -496,9 +497,7 @@ TEST(QaxScanCompare, ANewNameOfAFileIsNoCopyThatMoved) {
     fs::create_directories(root / "a");
     write_file(root / "a" / "x.qax", intact_disk(1));
     write_file(root / "a" / "y.qax", intact_disk(1));
-    const fs::path old = directory.path / "old.jsonl";
-    const std::string written = catalogue(root, "--json");
-    write_file(old, Bytes(written.begin(), written.end()));
+    const fs::path old = write_json_catalogue(root, directory.path / "old.jsonl");
     const std::string r = root.string();
 
     fs::remove(root / "a" / "x.qax");
@@ -533,9 +532,7 @@ TEST(QaxScanCompare, ANameHoldingABackslashBesideAFolderOfThatNameIsAPlaceOfItsO
     fs::create_directories(root / "a");
     write_file(root / "a" / "b.qax", intact_disk(1));
     write_file(root / "a\\b.qax", intact_disk(2));
-    const fs::path old = directory.path / "old.jsonl";
-    const std::string written = catalogue(root, "--json");
-    write_file(old, Bytes(written.begin(), written.end()));
+    const fs::path old = write_json_catalogue(root, directory.path / "old.jsonl");
     const std::string r = root.string();
     const ProgramRun unchanged = run_program(QAXSCAN_PATH, {"--compare=" + old.string(), r});
     EXPECT_EQ(unchanged.out, "");
