@@ -86,6 +86,12 @@ struct Scan {
     std::size_t checks_waiting_for_resources QAX_GUARDED_BY(ring_lock) = 0;
     // Checks ended so far: each may have freed the descriptors or memory another lacks.
     std::uint64_t checks_ended QAX_GUARDED_BY(ring_lock) = 0;
+    // Threads between two checks that still hold their folder open: a descriptor no
+    // check under way accounts for.
+    std::size_t folders_held_between_checks QAX_GUARDED_BY(ring_lock) = 0;
+    // A check that lacked resources is tried once more with every other check waiting
+    // and none started, so that a lack it meets then is the machine's, not the scan's own.
+    bool check_tried_alone QAX_GUARDED_BY(ring_lock) = false;
     // Static texts, so that noting a failure needs no memory.
     const char* trouble QAX_GUARDED_BY(ring_lock) = nullptr;
     bool output_failed QAX_GUARDED_BY(ring_lock) = false;  // set once output_error is
@@ -126,6 +132,11 @@ struct Scan {
     bool stopped() const QAX_REQUIRES(ring_lock) { return output_failed || trouble != nullptr || stop_signal() != 0; }
     bool nothing_to_start() const QAX_REQUIRES(ring_lock) { return stopped() || next_to_start == items.size(); }
     bool room_for_next() const QAX_REQUIRES(ring_lock) { return next_to_start < next_to_write + waiting.size(); }
+    // For a check that waits for resources: whether nothing but the other waiting
+    // checks, which hold none, is left that could free any.
+    bool only_waiting_checks_left() const QAX_REQUIRES(ring_lock) {
+        return checks_under_way == checks_waiting_for_resources && folders_held_between_checks == 0;
+    }
 };
 
 ScanVerdict not_checked(const char* reason) {
@@ -528,6 +539,17 @@ void write_out_lines_now(Scan& scan) QAX_EXCLUDES(scan.output_lock, scan.ring_lo
     write_out_lines(scan);
 }
 
+// Closes the folder `folder` holds, which then counts no more among those held
+// between checks where `held_between_checks` says it did.
+void let_go_of_folder(Scan& scan, HeldFolder& folder, bool& held_between_checks) QAX_REQUIRES(scan.ring_lock) {
+    close_directory(folder.directory);
+    if (held_between_checks) {
+        held_between_checks = false;
+        --scan.folders_held_between_checks;
+        scan.changed.notify_all();
+    }
+}
+
 // The work of each thread that checks, this one among them: takes the next item in
 // path order and checks it until none is left or the scan stopped, handing each
 // result to the ring and writing those whose turn has come. The records kept of
@@ -538,64 +560,78 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader, ThreadEvidence& evid
     KeyedArchive keyed{};
     ScanVerdict verdict{};
     HeldFolder folder;
+    bool folder_held_between_checks = false;
     Lock ring(scan.ring_lock);
     while (!scan.threads_started) {
         ring.wait(scan.changed);
     }
     for (;;) {
-        if (!scan.nothing_to_start() && !scan.room_for_next()) {
+        if (!scan.nothing_to_start() && (!scan.room_for_next() || scan.check_tried_alone)) {
             ring.unlock();
             write_out_lines_now(scan);
-            // A thread that waits holds no descriptor another could use.
-            close_directory(folder.directory);
             ring.lock();
-            while (!scan.nothing_to_start() && !scan.room_for_next()) {
+            // A thread that waits holds no descriptor another could use.
+            let_go_of_folder(scan, folder, folder_held_between_checks);
+            while (!scan.nothing_to_start() && (!scan.room_for_next() || scan.check_tried_alone)) {
                 ring.wait(scan.changed);
             }
         }
         if (scan.nothing_to_start()) {
+            let_go_of_folder(scan, folder, folder_held_between_checks);
             return;
         }
         const std::size_t index = scan.next_to_start++;
         const ScanItem& item = scan.items[index];
         ++scan.checks_under_way;
-        bool tried_alone = false;
+        // The check under way accounts for the folder now.
+        if (folder_held_between_checks) {
+            folder_held_between_checks = false;
+            --scan.folders_held_between_checks;
+        }
+        bool alone = false;
         bool written = false;
         for (;;) {
             ring.unlock();
             written = check_and_write(scan, index, reader, folder, evidence, verdict, line, keyed);
             ring.lock();
-            if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped()) {
+            if (!written || verdict.status != STATUS_NOT_CHECKED || !item.problem.empty() || scan.stopped() || alone) {
                 break;
             }
-            // Out of descriptors or memory: the checks under way free theirs when they end,
-            // so wait for one to end and try again; with none under way, try once more alone.
-            if (scan.checks_under_way == scan.checks_waiting_for_resources + 1) {
-                if (tried_alone) {
-                    break;
-                }
-                tried_alone = true;
-                continue;
-            }
+            // Out of descriptors or memory: what the checks under way hold is freed when
+            // they end, so wait for one to end and try again. Once nothing but waiting
+            // checks is left, one of them is tried again alone, the others held back:
+            // what it lacks then it lacks for good. A check that merely saw none other
+            // running could lose what it lacks to one woken as it looked.
+            close_directory(folder.directory);
             ++scan.checks_waiting_for_resources;
             scan.changed.notify_all();
             const std::uint64_t ended = scan.checks_ended;
             ring.unlock();
             write_out_lines_now(scan);
-            close_directory(folder.directory);
             ring.lock();
-            while (scan.checks_ended == ended && !scan.stopped() &&
-                   scan.checks_under_way != scan.checks_waiting_for_resources) {
+            while (scan.check_tried_alone ||
+                   (scan.checks_ended == ended && !scan.stopped() && !scan.only_waiting_checks_left())) {
                 ring.wait(scan.changed);
             }
             --scan.checks_waiting_for_resources;
+            if (scan.checks_ended == ended && !scan.stopped()) {
+                alone = true;
+                scan.check_tried_alone = true;
+            }
         }
         --scan.checks_under_way;
         ++scan.checks_ended;
+        if (alone) {
+            scan.check_tried_alone = false;
+        }
         scan.changed.notify_all();
         if (!written) {
             scan.trouble = "out of memory";
             return;
+        }
+        if (folder.directory.open) {
+            folder_held_between_checks = true;
+            ++scan.folders_held_between_checks;
         }
         if (verdict.status == STATUS_NOT_CHECKED) {
             scan.resources_lacked = true;
