@@ -236,34 +236,50 @@ constexpr std::size_t ROW_WORDS = 65536 / 64;
 // by the bits set before its own. The rest go to a RecordTable.
 class DamagedRecords {
 public:
+    // No records.
+    DamagedRecords() : others_(0) {}
     // The records of `archives[damaged[...]]` whose records are all kept. Throws std::bad_alloc.
     DamagedRecords(const std::vector<KeyedArchive>& archives, const std::vector<std::uint32_t>& damaged) : others_(0) {
-        const auto with_records = [&](auto visit) {
+        // Calls `visit(record, length)` with each record, `length` being
+        // `length_of(Ulength)` of the record's unpacked length: taken once for an
+        // archive in sequence, whose records all have one.
+        const auto with_records = [&](auto length_of, auto visit) {
             for (const std::uint32_t index : damaged) {
-                if (all_records_kept(archives[index])) {
-                    for_each_record(archives[index], visit);
+                const KeyedArchive& archive = archives[index];
+                if (!all_records_kept(archive)) {
+                    continue;
+                }
+                if (archive.records.in_sequence) {
+                    const auto length = length_of(archive.records.Ulength);
+                    for_each_record(archive, [&](std::uint64_t record) { visit(record, length); });
+                } else {
+                    for_each_record(archive,
+                                    [&](std::uint64_t record) { visit(record, length_of(unpacked_length(record))); });
                 }
             }
         };
         std::vector<std::uint16_t> lengths;
-        with_records([&lengths](std::uint64_t record) {
-            if (lengths.empty() || lengths.back() != unpacked_length(record)) {
-                lengths.push_back(unpacked_length(record));
-            }
-        });
+        with_records([](std::uint16_t Ulength) { return Ulength; },
+                     [&lengths](std::uint64_t, std::uint16_t Ulength) {
+                         if (lengths.empty() || lengths.back() != Ulength) {
+                             lengths.push_back(Ulength);
+                         }
+                     });
         std::sort(lengths.begin(), lengths.end());
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-        const auto length_index = [&lengths](std::uint64_t record) {
-            return static_cast<std::size_t>(std::lower_bound(lengths.begin(), lengths.end(), unpacked_length(record)) -
+        // The place of `Ulength` in `lengths`, or its size where it is not there.
+        const auto length_index = [&lengths](std::uint16_t Ulength) {
+            const auto found = std::lower_bound(lengths.begin(), lengths.end(), Ulength);
+            return static_cast<std::size_t>((found != lengths.end() && *found == Ulength ? found : lengths.end()) -
                                             lengths.begin());
         };
         // Only an unpacked length of RECORDS_PER_ROW records or more can have a row,
         // so that the counts by track take at most 4 bytes a record.
         std::vector<std::uint32_t> of_length(lengths.size());
         std::size_t records = 0;
-        with_records([&](std::uint64_t record) {
+        with_records(length_index, [&](std::uint64_t, std::size_t length) {
             ++records;
-            ++of_length[length_index(record)];
+            ++of_length[length];
         });
         std::size_t rowed_lengths = 0;
         for (std::size_t length = 0; length < lengths.size(); ++length) {
@@ -273,10 +289,8 @@ public:
         }
         lengths.resize(rowed_lengths);
         std::vector<std::uint32_t> counts(lengths.size() * ROW_TRACKS);
-        with_records([&](std::uint64_t record) {
-            const std::size_t length = length_index(record);
-            if (track_number(record) < ROW_TRACKS && length < lengths.size() &&
-                lengths[length] == unpacked_length(record)) {
+        with_records(length_index, [&](std::uint64_t record, std::size_t length) {
+            if (track_number(record) < ROW_TRACKS && length < lengths.size()) {
                 ++counts[length * ROW_TRACKS + track_number(record)];
             }
         });
@@ -300,15 +314,18 @@ public:
         }
         bits_.assign(std::size_t{rows} * ROW_WORDS, 0);
         others_ = RecordTable(records - in_rows);
-        with_records([this](std::uint64_t record) {
-            const std::uint32_t row = row_of(record);
-            if (row == NONE) {
-                others_.add(record);
-            } else {
-                const std::size_t word = std::size_t{row} * ROW_WORDS + (usum(record) >> 6);
-                bits_[word] |= std::uint64_t{1} << (usum(record) & 63);
-            }
-        });
+        with_records([this](std::uint16_t Ulength) { return length_of(Ulength); },
+                     [this](std::uint64_t record, const Length* length) {
+                         const std::uint32_t row = length != nullptr && track_number(record) < ROW_TRACKS
+                                                       ? length->row_of_track[track_number(record)]
+                                                       : NONE;
+                         if (row == NONE) {
+                             others_.add(record);
+                         } else {
+                             const std::size_t word = std::size_t{row} * ROW_WORDS + (usum(record) >> 6);
+                             bits_[word] |= std::uint64_t{1} << (usum(record) & 63);
+                         }
+                     });
         ranks_.resize(bits_.size());
         std::uint32_t before = 0;
         for (std::size_t word = 0; word < bits_.size(); ++word) {
@@ -704,17 +721,6 @@ std::uint64_t rarest_record(const Search& search, const KeyedArchive& damaged) {
     return held_by_none ? NONE : rarest;
 }
 
-// A key as two numbers that order as its bytes do.
-std::pair<std::uint64_t, std::uint64_t> key_order(const DiskKey& key) {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    for (std::size_t at = 0; at < 8; ++at) {
-        high = high << 8 | key.bytes[at];
-        low = low << 8 | key.bytes[at + 8];
-    }
-    return {high, low};
-}
-
 void append_count_text(std::string& out, std::uint64_t count) { out += std::to_string(count); }
 
 // The evidence of `row` in words, for a damaged archive.
@@ -768,10 +774,11 @@ std::size_t files_among(const std::vector<Line>& lines, std::size_t first, std::
     return static_cast<std::size_t>(std::unique(files.begin(), files.end()) - files.begin());
 }
 
-// Marks each line from `first` on whose file an earlier one of them names.
-void mark_same_files(const std::vector<KeyedArchive>& archives, std::vector<DuplicateRow>& rows, std::size_t first) {
+// Marks each line from `first` to `end` - 1 whose file an earlier one of them names.
+void mark_same_files(const std::vector<KeyedArchive>& archives, std::vector<DuplicateRow>& rows, std::size_t first,
+                     std::size_t end) {
     std::unordered_map<std::uint32_t, std::uint32_t> first_name;
-    for (std::size_t at = first; at < rows.size(); ++at) {
+    for (std::size_t at = first; at < end; ++at) {
         const auto [named, added] = first_name.try_emplace(archives[rows[at].archive].file, rows[at].archive);
         rows[at].same_file_as = added ? NO_ARCHIVE : named->second;
     }
@@ -821,6 +828,12 @@ std::size_t first_place_of_key(const DiskKey& key, std::size_t places) {
 
 void add_to_disk_index(DiskIndex& index, const std::vector<KeyedArchive>& archives, std::uint32_t added) {
     const KeyedArchive& archive = archives[added];
+    if (archive.file != archive.item) {
+        index.shared_files.push_back(archive.file);
+    }
+    if (is_damaged(archive)) {
+        index.damaged.push_back(added);
+    }
     if (is_damaged(archive) || archive.tracks_trusted == 0) {
         index.disk_of.push_back(NONE);
         return;
@@ -853,25 +866,26 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
 
 DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const DiskIndex& disks,
                                  const RunParts& run_parts) {
-    std::vector<std::uint32_t> damaged;
+    const std::vector<std::uint32_t>& damaged = disks.damaged;
     std::vector<std::uint32_t> shared_files;  // files with more than one name among the archives
-    for (std::uint32_t index = 0; index < archives.size(); ++index) {
-        if (is_damaged(archives[index])) {
-            damaged.push_back(index);
-        }
-        if (archives[index].file != archives[index].item) {
-            shared_files.push_back(archives[index].file);
-        }
-    }
-    std::sort(shared_files.begin(), shared_files.end());
-    shared_files.erase(std::unique(shared_files.begin(), shared_files.end()), shared_files.end());
     const auto shares_file = [&](std::uint32_t archive) {
         return !shared_files.empty() &&
                std::binary_search(shared_files.begin(), shared_files.end(), archives[archive].file);
     };
 
-    Search search{archives, {}, {}, disks, DamagedRecords(archives, damaged)};
-    find_members(search);
+    // The damaged archives' records in their table, and beside them the disks'
+    // members gathered, which do not need it.
+    Search search{archives, {}, {}, disks, DamagedRecords()};
+    run_parts(2, [&](std::size_t part) {
+        if (part == 0) {
+            search.slots = DamagedRecords(archives, damaged);
+            return;
+        }
+        find_members(search);
+        shared_files = disks.shared_files;
+        std::sort(shared_files.begin(), shared_files.end());
+        shared_files.erase(std::unique(shared_files.begin(), shared_files.end()), shared_files.end());
+    });
     count_holders(search, run_parts);
     std::vector<std::uint64_t> rarest(damaged.size(), NONE);
     const std::size_t parts = parts_for(damaged.size(), DAMAGED_PER_PART);
@@ -943,50 +957,70 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
     // of one key alone, at `first` in `without_twin`.
     struct Run {
         std::uint32_t first_archive;
-        std::pair<std::uint64_t, std::uint64_t> key;  // orders the groups of disks that share a first archive
-        std::uint32_t disk;                           // NONE for damaged archives alone
-        std::size_t first;                            // in `fitted`, or in `without_twin`
-        std::size_t count;                            // of those
+        std::uint32_t keyed;  // whose key orders the groups of disks that share a first archive
+        std::uint32_t disk;   // NONE for damaged archives alone
+        std::uint32_t first;  // in `fitted`, or in `without_twin`
+        std::uint32_t count;  // of those
     };
-    std::vector<Run> runs;
-    std::vector<std::uint32_t> files;
     const auto file_of_row = [&](const DuplicateRow& row) { return archives[row.archive].file; };
-    std::size_t next_fitted = 0;
-    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
-        const std::size_t first = next_fitted;
-        while (next_fitted < fitted.size() && fitted[next_fitted].first == disk) {
-            ++next_fitted;
-        }
-        const Disk& members = search.disks[disk];
-        const std::size_t count = members.members + (next_fitted - first);
-        if (count < 2) {
-            continue;
-        }
-        // Archives are in path order, so the first member and the first fitted are the first paths.
-        const std::uint32_t leader = search.members[members.first_member];
-        bool names_shared = false;
-        for (std::uint32_t member = 0; member < members.members; ++member) {
-            names_shared = names_shared || shares_file(search.members[members.first_member + member]);
-        }
-        for (std::size_t at = first; at < next_fitted; ++at) {
-            names_shared = names_shared || shares_file(fitted[at].second.archive);
-        }
-        if (names_shared) {
-            files.clear();
-            for (std::uint32_t member = 0; member < members.members; ++member) {
-                files.push_back(archives[search.members[members.first_member + member]].file);
+    // The disks' groups, found in parts of the disks side by side.
+    const std::size_t disk_parts = parts_for(search.disks.size(), DISKS_PER_PART);
+    std::vector<std::vector<Run>> runs_of_part(disk_parts);
+    run_parts(disk_parts, [&](std::size_t part) {
+        const auto [first_disk, end_disk] = part_range(search.disks.size(), part, disk_parts);
+        std::vector<Run>& part_runs = runs_of_part[part];
+        std::vector<std::uint32_t> files;
+        std::size_t next_fitted = static_cast<std::size_t>(
+            std::lower_bound(fitted.begin(), fitted.end(), first_disk,
+                             [](const auto& fit, std::size_t disk) { return fit.first < disk; }) -
+            fitted.begin());
+        for (auto disk = static_cast<std::uint32_t>(first_disk); disk < end_disk; ++disk) {
+            const std::size_t first = next_fitted;
+            while (next_fitted < fitted.size() && fitted[next_fitted].first == disk) {
+                ++next_fitted;
             }
-            for (std::size_t at = first; at < next_fitted; ++at) {
-                files.push_back(file_of_row(fitted[at].second));
-            }
-            std::sort(files.begin(), files.end());
-            if (std::unique(files.begin(), files.end()) - files.begin() < 2) {
+            const Disk& members = search.disks[disk];
+            const std::size_t count = members.members + (next_fitted - first);
+            if (count < 2) {
                 continue;
             }
+            // Archives are in path order, so the first member and the first fitted are the first paths.
+            const std::uint32_t leader = search.members[members.first_member];
+            bool names_shared = false;
+            for (std::uint32_t member = 0; member < members.members; ++member) {
+                names_shared = names_shared || shares_file(search.members[members.first_member + member]);
+            }
+            for (std::size_t at = first; at < next_fitted; ++at) {
+                names_shared = names_shared || shares_file(fitted[at].second.archive);
+            }
+            if (names_shared) {
+                files.clear();
+                for (std::uint32_t member = 0; member < members.members; ++member) {
+                    files.push_back(archives[search.members[members.first_member + member]].file);
+                }
+                for (std::size_t at = first; at < next_fitted; ++at) {
+                    files.push_back(file_of_row(fitted[at].second));
+                }
+                std::sort(files.begin(), files.end());
+                if (std::unique(files.begin(), files.end()) - files.begin() < 2) {
+                    continue;
+                }
+            }
+            part_runs.push_back(Run{first < next_fitted ? std::min(leader, fitted[first].second.archive) : leader,
+                                    leader, disk, static_cast<std::uint32_t>(first),
+                                    static_cast<std::uint32_t>(next_fitted - first)});
         }
-        runs.push_back(Run{first < next_fitted ? std::min(leader, fitted[first].second.archive) : leader,
-                           key_order(archives[leader].key), disk, first, next_fitted - first});
+    });
+    std::vector<Run> runs;
+    std::size_t runs_found = 0;
+    for (const std::vector<Run>& part_runs : runs_of_part) {
+        runs_found += part_runs.size();
     }
+    runs.reserve(runs_found + without_twin.size());
+    for (const std::vector<Run>& part_runs : runs_of_part) {
+        runs.insert(runs.end(), part_runs.begin(), part_runs.end());
+    }
+    runs_of_part = {};
     for (std::size_t first = 0; first < without_twin.size();) {
         std::size_t end = first + 1;
         const DiskKey& key = archives[without_twin[first].archive].key;
@@ -994,7 +1028,8 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
             ++end;
         }
         if (files_among(without_twin, first, end, file_of_row) > 1) {
-            runs.push_back(Run{without_twin[first].archive, key_order(key), NONE, first, end - first});
+            runs.push_back(Run{without_twin[first].archive, without_twin[first].archive, NONE,
+                               static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)});
         } else {
             ungrouped.insert(ungrouped.end(), without_twin.begin() + static_cast<std::ptrdiff_t>(first),
                              without_twin.begin() + static_cast<std::ptrdiff_t>(end));
@@ -1003,47 +1038,61 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
     }
     // In the order of each group's first path; groups of disks that share their first
     // path, a damaged archive that fits both, by the disks' keys.
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-        return std::tie(a.first_archive, a.key) < std::tie(b.first_archive, b.key);
+    std::sort(runs.begin(), runs.end(), [&archives](const Run& a, const Run& b) {
+        return a.first_archive != b.first_archive ? a.first_archive < b.first_archive
+                                                  : archives[a.keyed].key < archives[b.keyed].key;
     });
-    for (const Run& run : runs) {
-        const std::size_t first_row = found.rows.size();
-        const auto group = static_cast<std::uint32_t>(found.groups.size() + 1);
-        bool names_shared = false;
-        const auto add_row = [&](DuplicateRow row, std::uint32_t disk) {
-            row.disk = disk;
-            row.disk_tracks = archives[disk].tracks_trusted;
-            row.group = group;
-            names_shared = names_shared || shares_file(row.archive);
-            found.rows.push_back(row);
-        };
-        if (run.disk == NONE) {
-            for (std::size_t at = run.first; at < run.first + run.count; ++at) {
-                add_row(without_twin[at], without_twin[at].archive);
-            }
-        } else {
-            // Its intact members first, then the damaged archives it fits.
-            const Disk& disk = search.disks[run.disk];
-            const std::uint32_t leader = search.members[disk.first_member];
-            for (std::uint32_t member = 0; member < disk.members; ++member) {
-                const std::uint32_t index = search.members[disk.first_member + member];
-                add_row(DuplicateRow{index, 0, TwinAnswer::intact, 0, 0, 0, NO_ARCHIVE, 0}, leader);
-            }
-            for (std::size_t at = run.first; at < run.first + run.count; ++at) {
-                add_row(fitted[at].second, leader);
-            }
-        }
-        found.groups.push_back(
-            DuplicateGroup{first_row, found.rows.size() - first_row, run.disk == NONE || run.count > 0});
-        if (names_shared) {
-            mark_same_files(archives, found.rows, first_row);
-        }
+    // Each group's rows where they go, the groups in parts side by side.
+    found.groups.resize(runs.size());
+    std::size_t rows = 0;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        found.groups[run].first = rows;
+        found.groups[run].count = runs[run].count + (runs[run].disk == NONE ? 0 : search.disks[runs[run].disk].members);
+        rows += found.groups[run].count;
     }
+    found.rows.resize(rows);
+    const std::size_t run_parts_count = parts_for(runs.size(), DISKS_PER_PART);
+    run_parts(run_parts_count, [&](std::size_t part) {
+        const auto [first_run, end_run] = part_range(runs.size(), part, run_parts_count);
+        for (std::size_t at_run = first_run; at_run < end_run; ++at_run) {
+            const Run& run = runs[at_run];
+            std::size_t next_row = found.groups[at_run].first;
+            const auto group = static_cast<std::uint32_t>(at_run + 1);
+            bool names_shared = false;
+            const auto add_row = [&](DuplicateRow row, std::uint32_t disk) {
+                row.disk = disk;
+                row.disk_tracks = archives[disk].tracks_trusted;
+                row.group = group;
+                names_shared = names_shared || shares_file(row.archive);
+                found.rows[next_row++] = row;
+            };
+            if (run.disk == NONE) {
+                for (std::size_t at = run.first; at < run.first + run.count; ++at) {
+                    add_row(without_twin[at], without_twin[at].archive);
+                }
+            } else {
+                // Its intact members first, then the damaged archives it fits.
+                const Disk& disk = search.disks[run.disk];
+                const std::uint32_t leader = search.members[disk.first_member];
+                for (std::uint32_t member = 0; member < disk.members; ++member) {
+                    const std::uint32_t index = search.members[disk.first_member + member];
+                    add_row(DuplicateRow{index, 0, TwinAnswer::intact, 0, 0, 0, NO_ARCHIVE, 0}, leader);
+                }
+                for (std::size_t at = run.first; at < run.first + run.count; ++at) {
+                    add_row(fitted[at].second, leader);
+                }
+            }
+            found.groups[at_run].damaged = run.disk == NONE || run.count > 0;
+            if (names_shared) {
+                mark_same_files(archives, found.rows, found.groups[at_run].first, next_row);
+            }
+        }
+    });
     std::sort(ungrouped.begin(), ungrouped.end(),
               [](const DuplicateRow& a, const DuplicateRow& b) { return a.archive < b.archive; });
     found.ungrouped_first = found.rows.size();
     found.rows.insert(found.rows.end(), ungrouped.begin(), ungrouped.end());
-    mark_same_files(archives, found.rows, found.ungrouped_first);
+    mark_same_files(archives, found.rows, found.ungrouped_first, found.rows.size());
     return found;
 }
 

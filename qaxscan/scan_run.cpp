@@ -697,39 +697,112 @@ bool allocate_waiting_results(Scan& scan, std::size_t threads) QAX_REQUIRES(scan
     return false;
 }
 
-// Runs `work` for each of `parts` parts on up to `threads` threads, this one among
-// them (fewer where no more can be had), and rethrows what a part threw.
-void run_parts_on_threads(std::size_t threads, std::size_t parts, const std::function<void(std::size_t part)>& work) {
-    std::atomic<std::size_t> next_part{0};
-    std::vector<std::exception_ptr> failures(std::max<std::size_t>(1, std::min(threads, parts)));
-    const auto run = [&](std::size_t worker) {
+// Threads kept for the pass after the scan: each of its steps hands its parts to
+// threads already waiting, instead of starting threads of its own (about a
+// millisecond for each step on a virtual machine).
+class PartWorkers {
+public:
+    // Starts up to `threads` - 1 threads, fewer where no more can be had; the
+    // caller's thread is the last of them.
+    explicit PartWorkers(std::size_t threads) {
         try {
-            for (std::size_t part = next_part++; part < parts; part = next_part++) {
-                work(part);
+            started_.reserve(threads - 1);
+            for (std::size_t worker = 1; worker < threads; ++worker) {
+                started_.emplace_back([this] { serve(); });
             }
-        } catch (...) {
-            failures[worker] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> started;
-    try {
-        started.reserve(failures.size() - 1);
-        for (std::size_t worker = 1; worker < failures.size(); ++worker) {
-            started.emplace_back(run, worker);
-        }
-    } catch (const std::exception&) {
-        // The threads started and this one do the work.
-    }
-    run(0);
-    for (std::thread& thread : started) {
-        thread.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure != nullptr) {
-            std::rethrow_exception(failure);
+        } catch (const std::exception&) {
+            // The threads started and this one do the work.
         }
     }
-}
+    PartWorkers(const PartWorkers&) = delete;
+    PartWorkers& operator=(const PartWorkers&) = delete;
+    // Ends the threads once their parts are done.
+    ~PartWorkers() {
+        {
+            Lock held(lock_);
+            stopping_ = true;
+        }
+        work_came_.notify_all();
+        for (std::thread& thread : started_) {
+            thread.join();
+        }
+    }
+
+    // Runs `work(part)` for each of `parts` parts on the threads and this one, and
+    // returns once every part is done; rethrows what a part threw.
+    void run(std::size_t parts, const std::function<void(std::size_t part)>& work) QAX_EXCLUDES(lock_) {
+        {
+            Lock held(lock_);
+            work_ = &work;
+            parts_ = parts;
+            next_part_ = 0;
+            parts_done_ = 0;
+        }
+        work_came_.notify_all();
+        take_parts();
+        Lock held(lock_);
+        while (parts_done_ != parts_) {
+            held.wait(all_done_);
+        }
+        work_ = nullptr;
+        if (failure_ != nullptr) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+    }
+
+private:
+    void serve() QAX_EXCLUDES(lock_) {
+        for (;;) {
+            take_parts();
+            Lock held(lock_);
+            while (!stopping_ && (work_ == nullptr || next_part_ == parts_)) {
+                held.wait(work_came_);
+            }
+            if (stopping_) {
+                return;
+            }
+        }
+    }
+    // Runs parts of the work under way until none is left to start.
+    void take_parts() QAX_EXCLUDES(lock_) {
+        for (;;) {
+            const std::function<void(std::size_t)>* work = nullptr;
+            std::size_t part = 0;
+            {
+                Lock held(lock_);
+                if (work_ == nullptr || next_part_ == parts_) {
+                    return;
+                }
+                work = work_;
+                part = next_part_++;
+            }
+            std::exception_ptr failed;
+            try {
+                (*work)(part);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            Lock held(lock_);
+            if (failed != nullptr && failure_ == nullptr) {
+                failure_ = failed;
+            }
+            if (++parts_done_ == parts_) {
+                all_done_.notify_one();
+            }
+        }
+    }
+
+    Mutex lock_{};
+    std::condition_variable work_came_{};  // work to share out, or the end
+    std::condition_variable all_done_{};   // the last part of the work is done
+    const std::function<void(std::size_t)>* work_ QAX_GUARDED_BY(lock_) = nullptr;
+    std::size_t parts_ QAX_GUARDED_BY(lock_) = 0;
+    std::size_t next_part_ QAX_GUARDED_BY(lock_) = 0;
+    std::size_t parts_done_ QAX_GUARDED_BY(lock_) = 0;
+    std::exception_ptr failure_ QAX_GUARDED_BY(lock_){};  // the first a part threw
+    bool stopping_ QAX_GUARDED_BY(lock_) = false;
+    std::vector<std::thread> started_{};
+};
 
 // Writes the groups of archives of one disk, each member with its verdict and, for a
 // damaged one, the answer for its twin, then the damaged archives in no group; with
@@ -738,10 +811,10 @@ void run_parts_on_threads(std::size_t threads, std::size_t parts, const std::fun
 void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.output_lock)
     QAX_EXCLUDES(scan.ring_lock) {
     try {
+        PartWorkers workers(threads);
         const DuplicateGroups found = group_duplicates(
-            scan.keyed, scan.disks, [threads](std::size_t parts, const std::function<void(std::size_t)>& work) {
-                run_parts_on_threads(threads, parts, work);
-            });
+            scan.keyed, scan.disks,
+            [&workers](std::size_t parts, const std::function<void(std::size_t)>& work) { workers.run(parts, work); });
         count_groups(found, scan.totals);
         // The parts' threads read the archives while this thread holds the output lock
         // for them: nothing changes them until the threads are joined.
@@ -771,7 +844,7 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                 }
                 parts.emplace_back(first, next_run);
             }
-            run_parts_on_threads(threads, parts.size(), [&](std::size_t part) {
+            workers.run(parts.size(), [&](std::size_t part) {
                 std::string& lines = texts[part];
                 lines.clear();
                 for (std::size_t run = parts[part].first; run < parts[part].second; ++run) {

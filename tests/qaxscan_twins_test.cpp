@@ -435,4 +435,51 @@ TEST(QaxScanTwins, HundredsOfDamagedCopiesOfOneFormatGetTheAnswersAFewWould) {
     expect_groups(collection);
 }
 
+TEST(QaxScanTwins, ThousandsOfDisksAreSortedOutAsAFewAre) {
+    // Enough disks that their groups are sorted out in several parts: every disk's
+    // group must come out whole and in path order wherever the parts meet. Every
+    // second disk has another intact copy, every third a copy cut short, some of
+    // those named before the disk's own copies.
+    constexpr std::size_t DISKS = 2600;
+    Collection collection{"thousands of disks", {}, {}, nullptr};
+    std::size_t groups = 0;
+    std::size_t twins = 0;
+    for (std::size_t disk = 0; disk < DISKS; ++disk) {
+        const std::string stem = std::to_string(10000 + disk);
+        Disk tracks;
+        for (std::size_t number = 0; number < 80; ++number) {
+            tracks.emplace_back(11264, static_cast<std::uint16_t>(disk * 84 + number));
+        }
+        const std::string own = stem + "a.qax";
+        const std::string copy = stem + "b.qax";
+        const std::string damaged = stem + (disk % 7 == 0 ? "0.qax" : "c.qax");
+        collection.archives.emplace_back(own, intact(tracks));
+        const bool copied = disk % 2 == 0;
+        const bool cut = disk % 3 == 0;
+        if (copied) {
+            collection.archives.emplace_back(copy, intact(tracks));
+        }
+        if (cut) {
+            collection.archives.emplace_back(damaged, cut_in_track(tracks, 40));
+        }
+        if (!copied && !cut) {
+            continue;
+        }
+        ++groups;
+        collection.lines.push_back({own, own, "", ""});
+        if (copied) {
+            collection.lines.push_back({own, copy, "", ""});
+        }
+        if (cut) {
+            ++twins;
+            collection.lines.push_back({own, damaged, "intact twin", "41 of 80 tracks agree, none differs"});
+        }
+    }
+    const std::string counts = std::to_string(groups) + " groups of archives of one disk, " + std::to_string(twins) +
+                               " damaged archives have an intact twin, 0 have candidates, 0 have no twin found, 0 "
+                               "have no evidence";
+    collection.counts = counts.c_str();
+    expect_groups(collection);
+}
+
 }  // namespace
