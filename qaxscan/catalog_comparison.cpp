@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_search.h"
+#include "result_lines.h"
 #include "scan_platform_texts.h"
 
 namespace {
@@ -160,6 +161,30 @@ int order_of_spellings(const CatalogRecords& earlier, std::uint32_t then, const 
     return 0;
 }
 
+// Whether the scan's path `place`, as a text line shows it, names `path` or, a
+// folder, holds it below: "d/./" names the folder "d", and "." or "./" the working
+// folder, which holds every relative path.
+bool place_holds(std::string_view place, std::string_view path) {
+    const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+    const bool from_root = !place.empty() && is_separator(place.front());
+    for (;;) {
+        if (!place.empty() && is_separator(place.back())) {
+            place.remove_suffix(1);
+        } else if (place == ".") {
+            place = {};
+        } else if (place.size() >= 2 && place.back() == '.' && is_separator(place[place.size() - 2])) {
+            place.remove_suffix(1);
+        } else {
+            break;
+        }
+    }
+    if (place.empty()) {
+        const bool from_drive = backslash_separates_folders() && path.size() >= 2 && path[1] == ':';
+        return !path.empty() && (from_root ? is_separator(path.front()) : !is_separator(path.front()) && !from_drive);
+    }
+    return compare_catalog_paths(place, path) == 0 || lies_under(place, path);
+}
+
 ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& current, const Found& found) {
     ChangeRow row{found.change, {}, found.current != NONE, 0, {}, found.earlier != NONE, 0, {}, {}};
     if (row.found) {
@@ -182,9 +207,14 @@ ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& curren
 }  // namespace
 
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
+                                  const std::vector<std::string>& places_searched,
                                   const std::function<FileIdentity(std::uint32_t place)>& file_at, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write) {
     sort_by_path(current);
+    std::vector<std::string> places;
+    for (const std::string& place : places_searched) {
+        append_escaped_text(places.emplace_back(), place);
+    }
 
     ChangeCounts counts;
     std::vector<Found> changes;
@@ -273,8 +303,16 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
         }
     }
     for (const std::uint32_t index : gone) {
-        if (!gone_moved[index]) {
+        if (gone_moved[index]) {
+            continue;
+        }
+        // An archive of the catalogue in none of the places searched was not looked for: not missing.
+        const std::string_view path = record_path(earlier, earlier.records[index]);
+        if (std::any_of(places.begin(), places.end(),
+                        [&](const std::string& place) { return place_holds(place, path); })) {
             changes.push_back(Found{NONE, index, Change::missing});
+        } else {
+            ++counts.not_compared;
         }
     }
     for (const std::uint32_t index : arrived) {
@@ -330,14 +368,15 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     return counts;
 }
 
-bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form, bool damaged_only,
+bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current,
+                           const std::vector<std::string>& places_searched, OutputForm form, bool damaged_only,
                            std::string& rows, ChangeCounts& counts, std::string& error) {
     CatalogRecords earlier;
     if (!read_catalog(catalog_text, earlier, error)) {
         return false;
     }
     counts = compare_with_catalog(
-        earlier, current, [](std::uint32_t) { return FileIdentity{}; }, form, damaged_only,
+        earlier, current, places_searched, [](std::uint32_t) { return FileIdentity{}; }, form, damaged_only,
         [&rows](std::string_view batch) {
             rows += batch;
             return true;

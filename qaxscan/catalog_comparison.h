@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog_reader.h"
 #include "result_columns.h"
@@ -28,13 +29,18 @@
 // in both that one side could not check for lack of resources is not compared either:
 // its line tells which side. A line for what is no archive (not_an_archive), then or
 // now, is left out: an archive at its path on the other side is missing or new as if
-// the line were not there. Sorts `current`. Stops once `write` returns false.
+// the line were not there. An archive of the catalogue in none of `places_searched`, the
+// paths the scan was given (a folder holds every path below it), was not looked for:
+// unless it moved, it is not missing but not compared. Sorts `current`. Stops once
+// `write` returns false.
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
+                                  const std::vector<std::string>& places_searched,
                                   const std::function<FileIdentity(std::uint32_t place)>& file_at, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write);
 
 // Reads the catalogue `catalog_text` (read_catalog) and compares `current`, whose
 // files are not known, with it (compare_with_catalog), appending the change rows to
 // `rows`. False, with `error` naming the line, where the text is no catalogue.
-bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current, OutputForm form, bool damaged_only,
+bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current,
+                           const std::vector<std::string>& places_searched, OutputForm form, bool damaged_only,
                            std::string& rows, ChangeCounts& counts, std::string& error);

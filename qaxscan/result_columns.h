@@ -101,8 +101,9 @@ struct ChangeCounts {
     std::uint64_t archives_not_checked_then = 0;  // lines of not_checked_then
     std::uint64_t places_not_searched = 0;        // lines of not_searched
     std::uint64_t places_not_searched_then = 0;   // lines of not_searched_then
-    // Archives of the catalogue under places not searched now, not found now, and
-    // archives found under places not searched then, not in the catalogue nor moved.
+    // Archives of the catalogue under places not searched now or in no place searched,
+    // not found now, and archives found under places not searched then, not in the
+    // catalogue nor moved.
     std::uint64_t not_compared = 0;
 };
 

@@ -327,7 +327,8 @@ void append_json_summary(std::string& out, const ScanTotals& totals, const char*
                 add_json_number(changes, change_word(lines.change), lines.count);
             }
         }
-        if (totals.changes.places_not_searched != 0 || totals.changes.places_not_searched_then != 0) {
+        if (totals.changes.places_not_searched != 0 || totals.changes.places_not_searched_then != 0 ||
+            totals.changes.not_compared != 0) {
             add_json_number(changes, "not-compared", totals.changes.not_compared);
         }
         close_json(changes);
@@ -389,7 +390,7 @@ void append_change_counts(std::string& out, const ChangeCounts& counts) {
             out += change_word(lines.change);
         }
     }
-    if (counts.places_not_searched != 0 || counts.places_not_searched_then != 0) {
+    if (counts.places_not_searched != 0 || counts.places_not_searched_then != 0 || counts.not_compared != 0) {
         out += ", ";
         append_number(out, counts.not_compared);
         out += " not compared";

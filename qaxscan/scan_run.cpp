@@ -875,8 +875,8 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
 void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     try {
         const auto file_at = [&scan](std::uint32_t place) { return scan.items[place].identity; };
-        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, file_at, scan.options.form,
-                                                   scan.options.damaged_only,
+        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.paths, file_at,
+                                                   scan.options.form, scan.options.damaged_only,
                                                    [&scan](std::string_view rows) QAX_REQUIRES(scan.output_lock) {
                                                        write_lines(rows.data(), rows.size());
                                                        scan.lines_gathered = true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "result_lines.h"
 
 namespace {
+
+// The scan's path where every path of these catalogues lies: they are relative.
+const std::vector<std::string> WORKING_FOLDER = {"."};
 
 const DiskKey KEY = {{0x10, 0x03, 0xc1, 0x18, 0x03, 0x40, 0x0e, 0xd6, 0x5b, 0xaf, 0xdd, 0x07, 0x32, 0x4d, 0x0e, 0xb0}};
 
@@ -89,8 +93,8 @@ TextChanges text_changes(const std::vector<Archive>& then, OutputForm form, cons
     CatalogRecords current = scanned(now);
     TextChanges changes;
     std::string error;
-    EXPECT_TRUE(changes_since_catalog(catalogue_text(then, form), current, OutputForm::text, damaged_only, changes.rows,
-                                      changes.counts, error))
+    EXPECT_TRUE(changes_since_catalog(catalogue_text(then, form), current, WORKING_FOLDER, OutputForm::text,
+                                      damaged_only, changes.rows, changes.counts, error))
         << error;
     append_change_counts(changes.summary, changes.counts);
     return changes;
@@ -103,8 +107,8 @@ TEST(CatalogComparison, ACatalogueReadBackMatchesTheScanItCameFromInEachForm) {
         std::string rows;
         ChangeCounts counts;
         std::string error;
-        ASSERT_TRUE(changes_since_catalog(catalogue_text(archives, form), current, OutputForm::json, false, rows,
-                                          counts, error))
+        ASSERT_TRUE(changes_since_catalog(catalogue_text(archives, form), current, WORKING_FOLDER, OutputForm::json,
+                                          false, rows, counts, error))
             << error;
         EXPECT_EQ(rows, "");
         EXPECT_EQ(counts.unchanged, archives.size());
@@ -128,7 +132,8 @@ TEST(CatalogComparison, ChangedTextsShowAsTheCatalogueWroteThem) {
     std::string rows;
     ChangeCounts counts;
     std::string error;
-    ASSERT_TRUE(changes_since_catalog(text, current, OutputForm::json, false, rows, counts, error)) << error;
+    ASSERT_TRUE(changes_since_catalog(text, current, WORKING_FOLDER, OutputForm::json, false, rows, counts, error))
+        << error;
     EXPECT_EQ(rows,
               "{\"change\":\"other-fault\",\"path\":\"comma,and\\\"quote\\\".qax\",\"status\":18,\"message\":\"Data "
               "CRC Error.  O:7E9A  N:8D24\",\"old_status\":18,\"old_message\":\"Data CRC Error.  O:7E9A  N:8D23\"}\n"
@@ -149,7 +154,7 @@ TEST(CatalogComparison, AMessageWithTheOtherSystemsSeparatorIsTheSameFault) {
     ChangeCounts counts;
     std::string error;
     ASSERT_TRUE(changes_since_catalog(catalogue_text({{"disks\\x.qax", then}}, OutputForm::csv), current,
-                                      OutputForm::text, false, rows, counts, error))
+                                      WORKING_FOLDER, OutputForm::text, false, rows, counts, error))
         << error;
     EXPECT_EQ(rows, "");
     EXPECT_EQ(counts.unchanged, 1U);
@@ -209,7 +214,8 @@ TEST(CatalogComparison, ReasonsShowLastAndDecideNothingInAnyCatalogue) {
         std::string rows;
         ChangeCounts counts;
         std::string error;
-        ASSERT_TRUE(changes_since_catalog(catalogue, current, OutputForm::text, false, rows, counts, error))
+        ASSERT_TRUE(
+            changes_since_catalog(catalogue, current, WORKING_FOLDER, OutputForm::text, false, rows, counts, error))
             << error << "\n"
             << catalogue;
         EXPECT_EQ(rows, expected) << catalogue;
@@ -219,8 +225,8 @@ TEST(CatalogComparison, ReasonsShowLastAndDecideNothingInAnyCatalogue) {
     std::string rows;
     ChangeCounts counts;
     std::string error;
-    ASSERT_TRUE(changes_since_catalog(catalogue_text(then, OutputForm::csv), current, OutputForm::json, false, rows,
-                                      counts, error));
+    ASSERT_TRUE(changes_since_catalog(catalogue_text(then, OutputForm::csv), current, WORKING_FOLDER, OutputForm::json,
+                                      false, rows, counts, error));
     EXPECT_EQ(rows,
               "{\"change\":\"missing\",\"path\":\"b.qax\",\"old_status\":11,\"old_message\":\"Can't open input file "
               "b.qax .\",\"old_reason\":\"Denied, \\\"here\\\"\"}\n"
@@ -393,6 +399,62 @@ TEST(CatalogComparison, APlaceHoldsThePathsBelowItAlone) {
     for (const Below& c : cases) {
         EXPECT_EQ(lies_under(c.place, c.path), c.below) << c.place << " " << c.path;
     }
+}
+
+// An archive of the catalogue that the scan did not look for, since it lies in none of
+// the paths the scan was given, is not missing: only those its paths hold are.
+TEST(CatalogComparison, OnlyThePathsScannedHoldMissingArchives) {
+    const std::vector<Archive> then = {intact_archive("/abs/y.qax", 1), intact_archive("c/a.qax", 2),
+                                       intact_archive("c/sub/b.qax", 3), intact_archive("d/x.qax", 4)};
+    const std::string missing_a = "missing\t\tc/a.qax\t\t0\n";
+    const std::string missing_b = "missing\t\tc/sub/b.qax\t\t0\n";
+    const std::string missing_x = "missing\t\td/x.qax\t\t0\n";
+    struct Scanned {
+        std::vector<std::string> places;
+        std::string rows;
+    };
+    const Scanned cases[] = {
+        {{"c/sub"}, missing_b},
+        {{"c"}, missing_a + missing_b},
+        {{"c/./"}, missing_a + missing_b},
+        {{"c//sub/"}, missing_b},
+        {{"c", "d"}, missing_a + missing_b + missing_x},
+        {{"c/sub/b.qax"}, missing_b},
+        {{"c/su"}, ""},
+        {{"c/sub/b"}, ""},
+        {{"."}, missing_a + missing_b + missing_x},
+        {{"./"}, missing_a + missing_b + missing_x},
+        {{"/"}, "missing\t\t/abs/y.qax\t\t0\n"},
+        {{"/abs"}, "missing\t\t/abs/y.qax\t\t0\n"},
+        {{}, ""},
+    };
+    for (const Scanned& scan : cases) {
+        CatalogRecords current;
+        std::string rows;
+        ChangeCounts counts;
+        std::string error;
+        ASSERT_TRUE(changes_since_catalog(catalogue_text(then, OutputForm::json), current, scan.places,
+                                          OutputForm::text, false, rows, counts, error));
+        const std::string where = scan.places.empty() ? "no path" : scan.places.front();
+        EXPECT_EQ(rows, scan.rows) << where;
+        std::string summary;
+        append_change_counts(summary, counts);
+        const std::size_t listed = static_cast<std::size_t>(std::count(scan.rows.begin(), scan.rows.end(), '\n'));
+        EXPECT_EQ(summary,
+                  "0 new, " + std::to_string(listed) +
+                      " missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 0 unchanged" +
+                      (listed == then.size() ? "" : ", " + std::to_string(then.size() - listed) + " not compared"))
+            << where;
+    }
+    // One gone from a place not searched still pairs with its disk found in one searched.
+    CatalogRecords current = scanned({intact_archive("e/b.qax", 3)});
+    std::string rows;
+    ChangeCounts counts;
+    std::string error;
+    ASSERT_TRUE(changes_since_catalog(catalogue_text(then, OutputForm::json), current, {"e"}, OutputForm::text, false,
+                                      rows, counts, error));
+    EXPECT_EQ(rows, "moved\t0\te/b.qax\t\t0\t\tc/sub/b.qax\n");
+    EXPECT_EQ(counts.not_compared, 3u);
 }
 
 }  // namespace

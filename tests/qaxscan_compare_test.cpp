@@ -296,8 +296,9 @@ TEST(QaxScanCompare, TheSystemsReasonsComeAfterEveryOtherFieldInEachForm) {
     for (const std::string& written : {json_catalogue, csv_catalogue}) {
         const fs::path old = directory.path / "old";
         write_file(old, Bytes(written.begin(), written.end()));
-        const std::vector<std::string> now = {"--compare=" + old.string(), path("comes.qax"), path("goes.qax"),
-                                              path("new-absent.qax"), path("stays-absent.qax")};
+        // The folder holds missing-then.qax, which is no more given by itself.
+        const std::vector<std::string> now = {"--compare=" + old.string(), path("comes.qax"),        path("goes.qax"),
+                                              path("new-absent.qax"),      path("stays-absent.qax"), root.string()};
         for (const auto& [form, expected] :
              {std::pair<std::string, std::string>{"--quiet", text}, {"--json", json}, {"--csv", csv}}) {
             std::vector<std::string> words = {"-q", form};
@@ -387,10 +388,41 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
                             rotted_message + "\t" + then(fs::path("b") / "rotted.qax") + "\n" +                     //
                             "new\t12\t" + now("junk.qax") + "\t" + junk_message + "\n" +                            //
                             "moved\t0\t" + now("twin-1.qax") + "\t\t0\t\t" + then("twin-1.qax") + "\n" +            //
-                            "moved\t0\t" + now("twin-2.qax") + "\t\t0\t\t" + then("twin-2.qax") + "\n" +            //
-                            "missing\t\t" + then("junk.qax") + "\t\t12\t" + junk_message + "\n"))
+                            "moved\t0\t" + now("twin-2.qax") + "\t\t0\t\t" + then("twin-2.qax") + "\n"))
         << run.out;
     EXPECT_EQ(run.status, 1);
+}
+
+// The catalogue of a whole collection and a scan of part of it: what lies outside the
+// paths scanned was not looked for, so it is not missing, and a scan of one folder
+// that found all its archives ends with 0.
+TEST(QaxScanCompare, AnArchiveOutsideThePathsScannedIsNotMissing) {
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root / "games");
+    fs::create_directories(root / "work");
+    write_file(root / "games" / "one.qax", intact_disk(1));
+    write_file(root / "games" / "two.qax", intact_disk(2));
+    write_file(root / "work" / "three.qax", intact_disk(3));
+    write_file(root / "top.qax", intact_disk(4));
+    const fs::path old = write_json_catalogue(root, directory.path / "old");
+    const std::string compare = "--compare=" + old.string();
+    const ProgramRun games = run_program(QAXSCAN_PATH, {compare, (root / "games").string()});
+    EXPECT_EQ(games.out, "");
+    EXPECT_EQ(games.status, 0);
+    EXPECT_NE(games.err.find("0 missing, 0 moved, 0 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 2 unchanged, 2 "
+                             "not compared, "),
+              std::string::npos)
+        << games.err;
+    // An archive gone from the paths scanned is missing still.
+    fs::remove(root / "games" / "two.qax");
+    const ProgramRun both = run_program(QAXSCAN_PATH,
+                                        {"-q", compare, (root / "work").string(), (root / "games").string()});
+    EXPECT_EQ(both.out, platform_text("missing\t\t" + (root / "games" / "two.qax").string() + "\t\t0\n"));
+    EXPECT_EQ(both.status, 1);
+    const ProgramRun json = run_program(QAXSCAN_PATH, {"--json", compare, (root / "work").string()});
+    EXPECT_EQ(json.out, "");
+    EXPECT_NE(json.err.find("\"other-fault\":0,\"unchanged\":1,\"not-compared\":3},"), std::string::npos) << json.err;
 }
 
 #ifndef _WIN32

@@ -220,15 +220,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* changes_since_catalogue(int form) {
     std::string text(static_cast<std::size_t>(catalogue_size()), '\0');
     copy_catalogue(text.data());
     CatalogRecords current;
+    // What was dropped or picked, as QaxScan's paths: each entry's folder at the top, or the file itself.
+    std::vector<std::string> places;
     for (const auto& [entry, archive] : compared_archives) {
         add_scanned_record(current, entry.first, archive.status, archive.message, archive.reason,
                            archive.keyed ? &archive.key : nullptr, archive.file_size, false, 0);
+        const std::string place = entry.first.substr(0, entry.first.find('/'));
+        if (places.empty() || places.back() != place) {
+            places.push_back(place);
+        }
     }
     const OutputForm forms[] = {OutputForm::text, OutputForm::json, OutputForm::csv};
     std::string rows;
     ChangeCounts counts;
     std::string error;
-    if (!changes_since_catalog(text, current, forms[form], false, rows, counts, error)) {
+    if (!changes_since_catalog(text, current, places, forms[form], false, rows, counts, error)) {
         lines = "refused\n" + error + "\n";
         return lines.c_str();
     }
