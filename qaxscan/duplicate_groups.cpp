@@ -605,17 +605,31 @@ void count_holders(Search& search, const RunParts& run_parts) {
     });
 }
 
-// The disks that hold each record of `wanted` (sorted), sorted.
+// The disks that hold each record of `wanted` (sorted), sorted; the disks read in
+// parts, side by side.
 std::vector<std::pair<std::uint64_t, std::uint32_t>> find_postings(Search& search,
-                                                                   const std::vector<std::uint64_t>& wanted) {
+                                                                   const std::vector<std::uint64_t>& wanted,
+                                                                   const RunParts& run_parts) {
+    const std::size_t parts = parts_for(search.disks.size(), DISKS_PER_PART);
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> postings_of_part(parts);
+    run_parts(parts, [&](std::size_t part) {
+        const auto [first, end] = part_range(search.disks.size(), part, parts);
+        for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
+            for_each_record(search.representative(disk), [&](std::uint64_t record) {
+                if (search.slots.find(record) != nullptr && std::binary_search(wanted.begin(), wanted.end(), record)) {
+                    postings_of_part[part].emplace_back(record, disk);
+                }
+            });
+        }
+    });
     std::vector<std::pair<std::uint64_t, std::uint32_t>> postings;
-    for (std::uint32_t disk = 0; disk < search.disks.size(); ++disk) {
-        const KeyedArchive& archive = search.representative(disk);
-        for_each_record(archive, [&](std::uint64_t record) {
-            if (search.slots.find(record) != nullptr && std::binary_search(wanted.begin(), wanted.end(), record)) {
-                postings.emplace_back(record, disk);
-            }
-        });
+    std::size_t found = 0;
+    for (const auto& part_postings : postings_of_part) {
+        found += part_postings.size();
+    }
+    postings.reserve(found);
+    for (const auto& part_postings : postings_of_part) {
+        postings.insert(postings.end(), part_postings.begin(), part_postings.end());
     }
     std::sort(postings.begin(), postings.end());
     postings.erase(std::unique(postings.begin(), postings.end()), postings.end());
@@ -887,36 +901,52 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
         shared_files.erase(std::unique(shared_files.begin(), shared_files.end()), shared_files.end());
     });
     count_holders(search, run_parts);
+    // Each damaged archive's rarest record, and its answer at once where no more than
+    // one intact disk holds that record; the others' once the disks that hold their
+    // rarest records are found.
     std::vector<std::uint64_t> rarest(damaged.size(), NONE);
-    const std::size_t parts = parts_for(damaged.size(), DAMAGED_PER_PART);
-    run_parts(parts, [&](std::size_t part) {
-        const auto [first, end] = part_range(damaged.size(), part, parts);
+    std::vector<Finding> findings(damaged.size());
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> no_postings;
+    std::vector<std::vector<std::uint32_t>> later_of_part(parts_for(damaged.size(), DAMAGED_PER_PART));
+    run_parts(later_of_part.size(), [&](std::size_t part) {
+        SortedRecords own;
+        SortedRecords other;
+        const auto [first, end] = part_range(damaged.size(), part, later_of_part.size());
         for (std::size_t at = first; at < end; ++at) {
             const KeyedArchive& archive = archives[damaged[at]];
             if (archive.tracks_trusted != 0 && all_records_kept(archive)) {
                 rarest[at] = rarest_record(search, archive);
             }
+            if (rarest[at] != NONE && search.slots.at(rarest[at]).disks > 1) {
+                later_of_part[part].push_back(static_cast<std::uint32_t>(at));
+            } else {
+                findings[at] = find_twin(search, archive, rarest[at], no_postings, own, other);
+            }
         }
     });
-    std::vector<std::uint64_t> wanted;
-    for (const std::uint64_t record : rarest) {
-        if (record != NONE && search.slots.at(record).disks > 1) {
-            wanted.push_back(record);
-        }
+    std::vector<std::uint32_t> later;
+    for (const std::vector<std::uint32_t>& part_later : later_of_part) {
+        later.insert(later.end(), part_later.begin(), part_later.end());
     }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>> postings =
-        wanted.empty() ? std::vector<std::pair<std::uint64_t, std::uint32_t>>() : find_postings(search, wanted);
-    std::vector<Finding> findings(damaged.size());
-    run_parts(parts, [&](std::size_t part) {
-        SortedRecords own;
-        SortedRecords other;
-        const auto [first, end] = part_range(damaged.size(), part, parts);
-        for (std::size_t at = first; at < end; ++at) {
-            findings[at] = find_twin(search, archives[damaged[at]], rarest[at], postings, own, other);
+    if (!later.empty()) {
+        std::vector<std::uint64_t> wanted;
+        for (const std::uint32_t at : later) {
+            wanted.push_back(rarest[at]);
         }
-    });
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        const std::vector<std::pair<std::uint64_t, std::uint32_t>> postings = find_postings(search, wanted, run_parts);
+        const std::size_t parts = parts_for(later.size(), DAMAGED_PER_PART);
+        run_parts(parts, [&](std::size_t part) {
+            SortedRecords own;
+            SortedRecords other;
+            const auto [first, end] = part_range(later.size(), part, parts);
+            for (std::size_t at = first; at < end; ++at) {
+                const std::uint32_t index = later[at];
+                findings[index] = find_twin(search, archives[damaged[index]], rarest[index], postings, own, other);
+            }
+        });
+    }
 
     // The damaged archives each intact disk fits, by disk and path.
     std::vector<std::pair<std::uint32_t, DuplicateRow>> fitted;

@@ -439,30 +439,45 @@ TEST(QaxScanTwins, ThousandsOfDisksAreSortedOutAsAFewAre) {
     // Enough disks that their groups are sorted out in several parts: every disk's
     // group must come out whole and in path order wherever the parts meet. Every
     // second disk has another intact copy, every third a copy cut short, some of
-    // those named before the disk's own copies.
+    // those named before the disk's own copies; a few share their first ten tracks
+    // with a disk of their own, and a copy cut in those fits both.
     constexpr std::size_t DISKS = 2600;
+    const auto sums_of = [](std::size_t disk) {
+        Disk made;
+        for (std::size_t number = 0; number < 80; ++number) {
+            made.emplace_back(11264, static_cast<std::uint16_t>(disk * 84 + number));
+        }
+        return made;
+    };
     Collection collection{"thousands of disks", {}, {}, nullptr};
     std::size_t groups = 0;
     std::size_t twins = 0;
+    std::size_t candidates = 0;
     for (std::size_t disk = 0; disk < DISKS; ++disk) {
         const std::string stem = std::to_string(10000 + disk);
-        Disk tracks;
-        for (std::size_t number = 0; number < 80; ++number) {
-            tracks.emplace_back(11264, static_cast<std::uint16_t>(disk * 84 + number));
-        }
+        const Disk tracks = sums_of(disk);
         const std::string own = stem + "a.qax";
         const std::string copy = stem + "b.qax";
         const std::string damaged = stem + (disk % 7 == 0 ? "0.qax" : "c.qax");
+        const std::string sharing = stem + "d.qax";
+        const std::string cut_in_shared = stem + "x.qax";
         collection.archives.emplace_back(own, intact(tracks));
         const bool copied = disk % 2 == 0;
         const bool cut = disk % 3 == 0;
+        const bool shared = disk % 400 == 5;
         if (copied) {
             collection.archives.emplace_back(copy, intact(tracks));
         }
         if (cut) {
             collection.archives.emplace_back(damaged, cut_in_track(tracks, 40));
         }
-        if (!copied && !cut) {
+        if (shared) {
+            Disk sharing_ten = sums_of(DISKS + disk);
+            std::copy(tracks.begin(), tracks.begin() + 10, sharing_ten.begin());
+            collection.archives.emplace_back(sharing, intact(sharing_ten));
+            collection.archives.emplace_back(cut_in_shared, cut_in_track(tracks, 5));
+        }
+        if (!copied && !cut && !shared) {
             continue;
         }
         ++groups;
@@ -474,10 +489,18 @@ TEST(QaxScanTwins, ThousandsOfDisksAreSortedOutAsAFewAre) {
             ++twins;
             collection.lines.push_back({own, damaged, "intact twin", "41 of 80 tracks agree, none differs"});
         }
+        if (shared) {
+            ++groups;
+            ++candidates;
+            const char* evidence = "6 of 80 tracks agree, none differs, but 2 disks fit";
+            collection.lines.push_back({own, cut_in_shared, "candidates", evidence});
+            collection.lines.push_back({sharing, sharing, "", ""});
+            collection.lines.push_back({sharing, cut_in_shared, "candidates", evidence});
+        }
     }
     const std::string counts = std::to_string(groups) + " groups of archives of one disk, " + std::to_string(twins) +
-                               " damaged archives have an intact twin, 0 have candidates, 0 have no twin found, 0 "
-                               "have no evidence";
+                               " damaged archives have an intact twin, " + std::to_string(candidates) +
+                               " have candidates, 0 have no twin found, 0 have no evidence";
     collection.counts = counts.c_str();
     expect_groups(collection);
 }
