@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -46,6 +47,9 @@ constexpr std::uint64_t LARGE_ARCHIVE_SIZE = 16 * 1024 * 1024;
 // From this size on an archive that one thread checks alone is read through a
 // mapping (see verdict_of_item).
 constexpr std::uint64_t MAPPED_ARCHIVE_SIZE = 64 * 1024 * 1024;
+
+// Scan::lines_due where no line waits to be written out.
+constexpr Clock::rep NOTHING_DUE = std::numeric_limits<Clock::rep>::max();
 
 struct FinishedResult {
     bool ready = false;
@@ -128,6 +132,11 @@ struct Scan {
     Clock::time_point last_drawn QAX_GUARDED_BY(output_lock){};
     Clock::time_point oldest_unwritten QAX_GUARDED_BY(output_lock){};  // of the lines gathered and not yet written out
     bool lines_gathered QAX_GUARDED_BY(output_lock) = false;
+    // While the archives are checked: when the lines gathered are due to be written
+    // out, in Clock's ticks, NOTHING_DUE where none are. A check reads it with no
+    // lock, so that it takes the output lock before an archive only when there is
+    // something to write, not once per archive while the thread that writes holds it.
+    std::atomic<Clock::rep> lines_due{NOTHING_DUE};
 
     bool stopped() const QAX_REQUIRES(ring_lock) { return output_failed || trouble != nullptr || stop_signal() != 0; }
     bool nothing_to_start() const QAX_REQUIRES(ring_lock) { return stopped() || next_to_start == items.size(); }
@@ -171,7 +180,17 @@ void write_out_lines(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(sca
     if (scan.lines_gathered) {
         flush_lines();
         scan.lines_gathered = false;
+        scan.lines_due.store(NOTHING_DUE, std::memory_order_relaxed);
         note_output_failure(scan);
+    }
+}
+
+// Notes that lines wait to be written out, gathered from `since` on.
+void note_lines_gathered(Scan& scan, Clock::time_point since) QAX_REQUIRES(scan.output_lock) {
+    if (!scan.lines_gathered) {
+        scan.oldest_unwritten = since;
+        scan.lines_gathered = true;
+        scan.lines_due.store((since + LINES_HELD_AT_MOST).time_since_epoch().count(), std::memory_order_relaxed);
     }
 }
 
@@ -261,10 +280,7 @@ void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES
             if (scan.output_is_terminal) {
                 wipe_progress(scan.bar);
             }
-            if (!scan.lines_gathered) {
-                scan.oldest_unwritten = Clock::now();
-                scan.lines_gathered = true;
-            }
+            note_lines_gathered(scan, Clock::now());
             write_lines(scan.writing.line.data(), scan.writing.line.size());
             note_output_failure(scan);
         }
@@ -308,6 +324,10 @@ void draw_progress_if_due(Scan& scan) QAX_REQUIRES(scan.output_lock) {
 // they are old or the archive is large.
 void before_reading(Scan* scan, std::uint64_t size) {
     if (scan == nullptr) {
+        return;
+    }
+    const Clock::rep due = scan->lines_due.load(std::memory_order_relaxed);
+    if (due == NOTHING_DUE || (size < LARGE_ARCHIVE_SIZE && Clock::now().time_since_epoch().count() < due)) {
         return;
     }
     Lock output(scan->output_lock);
@@ -954,7 +974,8 @@ ScanOutcome run_scan(const std::vector<ScanItem>& items, const ScanOptions& opti
                 std::string header;
                 append_csv_header(header, row_kind(options));
                 write_lines(header.data(), header.size());
-                scan.lines_gathered = true;
+                // Written out before the first archive is read.
+                note_lines_gathered(scan, Clock::time_point{} - LINES_HELD_AT_MOST);
             }
         } catch (const std::bad_alloc&) {
             return ScanOutcome{ScanTotals{}, {}, "out of memory", false};
