@@ -86,6 +86,11 @@ struct Scan {
     std::vector<FinishedResult> waiting QAX_GUARDED_BY(ring_lock){};  // result i in waiting[i % size]
     std::size_t next_to_start QAX_GUARDED_BY(ring_lock) = 0;
     std::size_t next_to_write QAX_GUARDED_BY(ring_lock) = 0;  // the first result not yet taken out of the ring
+    // A thread takes the results whose turn has come out of the ring and writes them:
+    // a check that ends in turn then leaves its result to it and goes on checking,
+    // rather than waiting for the output lock. Cleared only where that thread finds
+    // the next result not ready, so no result is left unwritten.
+    bool results_taken_out QAX_GUARDED_BY(ring_lock) = false;
     std::size_t checks_under_way QAX_GUARDED_BY(ring_lock) = 0;
     std::size_t checks_waiting_for_resources QAX_GUARDED_BY(ring_lock) = 0;
     // Checks ended so far: each may have freed the descriptors or memory another lacks.
@@ -108,7 +113,6 @@ struct Scan {
     std::atomic<bool> checking_alone{false};
 
     Mutex output_lock{};
-    FinishedResult writing QAX_GUARDED_BY(output_lock){};  // the result taken out of the ring to be written
     ScanTotals totals QAX_GUARDED_BY(output_lock){};
     // With --duplicates, in path order, sorted into disks and their names of one file
     // marked as they come; room for every item is made first.
@@ -251,51 +255,80 @@ bool keep_evidence(Scan& scan, const FinishedResult& result) QAX_REQUIRES(scan.o
     }
 }
 
-// Takes the result whose turn has come out of the ring into scan.writing, freeing
-// its place; false when it is not ready (its check then writes it) or none is left.
-bool take_next_result(Scan& scan, std::size_t& index) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
+// Results whose turn has come that the writing thread takes out of the ring at once,
+// at most: one hold of the ring lock for each run of them, not one for each result,
+// while the checks go on filling the rest of the ring.
+constexpr std::size_t RESULTS_TAKEN_AT_ONCE = 64;
+
+// The results whose turn has come, from `first` on, that the writing thread takes out
+// of the ring: `count` of them (where 0, it no longer takes them out), each at
+// `slots[(first + n) % ring_size]`, which no other thread touches until they are
+// given back.
+struct TakenResults {
+    FinishedResult* slots;
+    std::size_t ring_size;
+    std::size_t first;
+    std::size_t count;
+};
+
+// Gives back the `given_back` places of the results written and takes the next run of
+// ready results out of the ring.
+TakenResults take_ready_results(Scan& scan, std::size_t given_back) QAX_REQUIRES(scan.output_lock)
+    QAX_EXCLUDES(scan.ring_lock) {
+    TakenResults taken{};
     {
         Lock ring(scan.ring_lock);
-        if (scan.next_to_write == scan.items.size()) {
-            return false;
+        for (std::size_t index = scan.next_to_write; index < scan.next_to_write + given_back; ++index) {
+            scan.waiting[index % scan.waiting.size()].ready = false;
         }
-        FinishedResult& result = scan.waiting[scan.next_to_write % scan.waiting.size()];
-        if (!result.ready) {
-            return false;
+        scan.next_to_write += given_back;
+        taken = TakenResults{scan.waiting.data(), scan.waiting.size(), scan.next_to_write, 0};
+        const std::size_t most = std::min(RESULTS_TAKEN_AT_ONCE, scan.items.size() - scan.next_to_write);
+        while (taken.count < most && taken.slots[(taken.first + taken.count) % taken.ring_size].ready) {
+            ++taken.count;
         }
-        std::swap(result, scan.writing);
-        result.ready = false;
-        index = scan.next_to_write++;
+        if (taken.count == 0) {
+            scan.results_taken_out = false;
+        }
     }
-    // There is room in the ring for one more.
-    scan.changed.notify_all();
-    return true;
+    if (given_back != 0) {
+        // There is room in the ring for more.
+        scan.changed.notify_all();
+    }
+    return taken;
 }
 
-// Hands the results whose turn has come to the output, in order.
+// Hands the results whose turn has come to the output, in order, as the thread that
+// takes them out of the ring.
 void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
-    std::size_t index = 0;
-    while (scan.output_error == nullptr && take_next_result(scan, index)) {
-        if (!scan.writing.line.empty()) {
-            if (scan.output_is_terminal) {
-                wipe_progress(scan.bar);
+    for (TakenResults taken = take_ready_results(scan, 0); taken.count != 0;
+         taken = take_ready_results(scan, taken.count)) {
+        for (std::size_t index = taken.first; index < taken.first + taken.count; ++index) {
+            const FinishedResult& result = taken.slots[index % taken.ring_size];
+            if (scan.output_error != nullptr || (result.kept && !keep_evidence(scan, result))) {
+                // The scan ends: what is still ready is not written.
+                Lock ring(scan.ring_lock);
+                scan.results_taken_out = false;
+                return;
             }
-            note_lines_gathered(scan, Clock::now());
-            write_lines(scan.writing.line.data(), scan.writing.line.size());
-            note_output_failure(scan);
+            if (!result.line.empty()) {
+                if (scan.output_is_terminal) {
+                    wipe_progress(scan.bar);
+                }
+                note_lines_gathered(scan, Clock::now());
+                write_lines(result.line.data(), result.line.size());
+                note_output_failure(scan);
+            }
+            if (scan.earlier != nullptr) {
+                keep_for_comparison(scan, static_cast<std::uint32_t>(index), result);
+            }
+            ++scan.totals.checked;
+            ++scan.totals.by_status[static_cast<std::size_t>(result.status)];
+            if (result.status == ExitStatus::cannot_open_archive) {
+                ++scan.totals.unreadable[static_cast<std::size_t>(result.reason)];
+            }
+            scan.totals.bytes += result.bytes;
         }
-        if (scan.writing.kept && !keep_evidence(scan, scan.writing)) {
-            return;
-        }
-        if (scan.earlier != nullptr) {
-            keep_for_comparison(scan, static_cast<std::uint32_t>(index), scan.writing);
-        }
-        ++scan.totals.checked;
-        ++scan.totals.by_status[static_cast<std::size_t>(scan.writing.status)];
-        if (scan.writing.status == ExitStatus::cannot_open_archive) {
-            ++scan.totals.unreadable[static_cast<std::size_t>(scan.writing.reason)];
-        }
-        scan.totals.bytes += scan.writing.bytes;
     }
     if (scan.output_is_terminal) {
         write_out_lines(scan);
@@ -670,7 +703,8 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader, ThreadEvidence& evid
             result.file_size = verdict.items.file_size;
         }
         result.ready = true;
-        const bool its_turn = index == scan.next_to_write;
+        const bool its_turn = index == scan.next_to_write && !scan.results_taken_out;
+        scan.results_taken_out = scan.results_taken_out || its_turn;
         if (its_turn || scan.show_progress) {
             ring.unlock();
             {
