@@ -298,11 +298,33 @@ TakenResults take_ready_results(Scan& scan, std::size_t given_back) QAX_REQUIRES
     return taken;
 }
 
+// Has the places where the keeping of each of `taken` looks its archive up by file
+// identity and by key fetched from memory, all before the first is kept: the
+// checks that wrote them ran on other processors, whose caches hold them.
+void fetch_places_of_keeping(const Scan& scan, const TakenResults& taken) {
+    for (std::size_t index = taken.first; index < taken.first + taken.count; ++index) {
+        const FinishedResult& result = taken.slots[index % taken.ring_size];
+        if (!result.kept) {
+            continue;
+        }
+        const FileIdentity& identity = scan.items[index].identity;
+        if (identity.known()) {
+            __builtin_prefetch(scan.identity_places + first_place_of_identity(identity, scan.identity_place_count), 1);
+        }
+        if (result.status == ExitStatus::ok && result.keyed.tracks_trusted != 0) {
+            __builtin_prefetch(scan.key_places + first_place_of_key(result.keyed.key, scan.key_place_count), 1);
+        }
+    }
+}
+
 // Hands the results whose turn has come to the output, in order, as the thread that
 // takes them out of the ring.
 void write_ready_results(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     for (TakenResults taken = take_ready_results(scan, 0); taken.count != 0;
          taken = take_ready_results(scan, taken.count)) {
+        if (scan.options.duplicates) {
+            fetch_places_of_keeping(scan, taken);
+        }
         for (std::size_t index = taken.first; index < taken.first + taken.count; ++index) {
             const FinishedResult& result = taken.slots[index % taken.ring_size];
             if (scan.output_error != nullptr || (result.kept && !keep_evidence(scan, result))) {
