@@ -6,9 +6,9 @@
 #
 #   bench/twin_collection.sh [BUILD_DIR]      (default: build/release)
 #
-# Writes COUNT archives of 80 track records with write_twin_collection into a
-# temporary directory under BUILD_DIR, removed at the end: every disk with tracks of
-# its own, every tenth archive another copy of the disk before it, four in fifty
+# Writes COUNT archives of 80 track records of PACKED_BYTES bytes with
+# write_twin_collection into a temporary directory under BUILD_DIR, removed at the
+# end: every disk with tracks of its own, every tenth archive another copy of the disk before it, four in fifty
 # damaged copies (cut short, a data fault, a header fault, a wrong information header
 # CRC) that have an intact twin. Reads them once; then, for each number of threads,
 # runs the plain scan and --duplicates one after the other in each round, their order
@@ -18,7 +18,9 @@
 # --duplicates holds more per archive. Output goes to /dev/null.
 #
 # Environment: ROUNDS (default 11) rounds for each number of threads; COUNT
-# (default 100000) archives.
+# (default 100000) archives; PACKED_BYTES (default 16, the worst case for the
+# ratio, where a check costs least) bytes of each track, e.g. 11264 for archives
+# of floppies' size, 903 kB each: COUNT=10000 PACKED_BYTES=11264 writes 9.0 GB.
 set -euo pipefail
 
 # The comment above is the usage.
@@ -26,13 +28,14 @@ source "$(dirname "$0")/timing.sh"
 set_up_bench "$@"
 count_from_environment rounds ROUNDS 11 1
 count_from_environment count COUNT 100000 1
+count_from_environment packed_bytes PACKED_BYTES 16 2
 
 require_built QaxScan write_twin_collection peak_memory_launcher
 
 make_work_directory bench
 
 echo "writing $count archives into $work"
-"$bin/write_twin_collection" "$work/disks" "$count"
+"$bin/write_twin_collection" "$work/disks" "$count" "$packed_bytes"
 "$bin/QaxScan" -q "$work/disks" >/dev/null || true
 { "$bin/QaxScan" --duplicates "$work/disks" 2>&1 >/dev/null || true; } | sed "s/^/  /"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writes a collection for the benchmark of the groups of one disk and the twins of
-// damaged archives: COUNT archives of 80 track records of 16 packed bytes, each
+// damaged archives: COUNT archives of 80 track records of PACKED_BYTES bytes, each
 // disk's tracks with USUMs of its own, named DIRECTORY/dNNN/disk-NNNNNNN.qax with a
 // thousand archives to a folder. Every tenth archive is another copy of the disk
 // before it: of twenty such copies in turn, one is cut short in track 40, one has a
@@ -15,12 +15,12 @@
 
 namespace {
 constexpr std::size_t TRACKS = 80;
-constexpr std::size_t PACKED_BYTES = 16;
 
-constexpr const char* USAGE = "usage: write_twin_collection DIRECTORY COUNT\n"
-                              "Writes COUNT archives (1 to 10000000) of 80 track records, every tenth another copy of\n"
-                              "the disk before it, one in five damaged, as DIRECTORY/dNNN/disk-NNNNNNN.qax, a\n"
-                              "thousand to a folder.\n";
+constexpr const char* USAGE =
+    "usage: write_twin_collection DIRECTORY COUNT PACKED_BYTES\n"
+    "Writes COUNT archives (1 to 10000000) of 80 track records of PACKED_BYTES bytes each (2\n"
+    "to 65535), every tenth another copy of the disk before it, one in five damaged, as\n"
+    "DIRECTORY/dNNN/disk-NNNNNNN.qax, a thousand to a folder.\n";
 
 // The USUM of `track` of disk `disk`: a mix of both, so that no two disks share a track.
 std::uint16_t track_sum(std::uint64_t disk, std::size_t track) {
@@ -44,7 +44,7 @@ Bytes archive_of(const ArchiveImage& shape, std::uint64_t index) {
     switch (index / 10 % 20) {
     case 1:
         image.tracks.resize(41);
-        image.tracks[40].packed.resize(PACKED_BYTES / 2);
+        image.tracks[40].packed.resize(image.tracks[40].packed.size() / 2);
         break;
     case 2:
         image.tracks[20].right_data_crc = false;
@@ -67,13 +67,14 @@ Bytes archive_of(const ArchiveImage& shape, std::uint64_t index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    check_tool_arguments(argc, argv, 2, USAGE);
+    check_tool_arguments(argc, argv, 3, USAGE);
     const std::uint64_t count = count_argument(argv[2], 1, 10000000, USAGE);
+    const auto packed_bytes = static_cast<std::size_t>(count_argument(argv[3], 2, 65535, USAGE));
     ArchiveImage shape = typical_archive();
     shape.info.hightrack = static_cast<std::int16_t>(TRACKS - 1);
     for (std::size_t track = 0; track < TRACKS; ++track) {
         shape.tracks.push_back(make_track(static_cast<std::int16_t>(track),
-                                          pseudo_random_bytes(PACKED_BYTES, static_cast<std::uint32_t>(track))));
+                                          pseudo_random_bytes(packed_bytes, static_cast<std::uint32_t>(track))));
     }
     return write_collection("write_twin_collection", argv[1], count,
                             [&shape](std::uint64_t index) { return archive_of(shape, index); });
