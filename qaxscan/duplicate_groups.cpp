@@ -764,7 +764,9 @@ std::string evidence_words(const std::vector<KeyedArchive>& archives, const Dupl
         }
         break;
     case TwinAnswer::no_twin_found:
-        words += "no intact disk agrees on all ";
+        // Past the records kept, only the key was compared: an intact disk may still hold every record.
+        words += all_records_kept(archive) ? "no intact disk agrees on all "
+                                           : "no intact disk has the disk key of its ";
         append_count_text(words, archive.tracks_trusted);
         words += archive.tracks_trusted == 1 ? " track" : " tracks";
         break;

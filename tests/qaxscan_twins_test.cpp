@@ -332,6 +332,11 @@ TEST(QaxScanTwins, EachDamagedArchiveGetsTheAnswerItsEvidenceAllows) {
           {"big.qax", "d.qax", "candidates", "11 of 5000 tracks agree, none differs, but 2 disks fit"}},
          "2 groups of archives of one disk, 0 damaged archives have an intact twin, 1 has candidates, 0 have no twin "
          "found, 0 have no evidence"},
+        {"a damaged archive of more records than are kept is compared by its key alone, and says so",
+         {{"big.qax", intact(a_of_5000_tracks)}, {"d.qax", cut_in_track(a_of_5000_tracks, 4500)}},
+         {{"d.qax", "d.qax", "no twin found", "no intact disk has the disk key of its 4501 tracks"}},
+         "0 groups of archives of one disk, 0 damaged archives have an intact twin, 0 have candidates, 1 has no twin "
+         "found, 0 have no evidence"},
         {"a folder given again through a link is searched once",
          {{"a.qax", intact(a)}, {"d.qax", cut_in_track(a, 40)}},
          {{"a.qax", "a.qax", "", ""}, {"a.qax", "d.qax", "intact twin", "41 of 80 tracks agree, none differs"}},
