@@ -161,6 +161,16 @@ int order_of_spellings(const CatalogRecords& earlier, std::uint32_t then, const 
     return 0;
 }
 
+// Whether the archive `then`, gone from its path, may be the one found `now` at a
+// path the catalogue does not hold, the two of one disk key and size. The key of an OK
+// archive covers every track record; a damaged one's covers its trustworthy records
+// alone, which may be a few that many disks share (blank or formatted tracks before
+// a cut), so a damaged archive, then or now, is taken for the same file only with the
+// same information header: one that moves keeps it, rotted in a track or not.
+bool may_have_moved(const CatalogRecord& then, const CatalogRecord& now) {
+    return (then.status == 0 && now.status == 0) || (then.header.read && then.header == now.header);
+}
+
 // Whether the scan's path `place`, as a text line shows it, names `path` or, a
 // folder, holds it below: "d/./" names the folder "d", and "." or "./" the working
 // folder, which holds every relative path.
@@ -205,6 +215,13 @@ ChangeRow change_row(const CatalogRecords& earlier, const CatalogRecords& curren
 }
 
 }  // namespace
+
+HeaderMark header_mark(const ScanVerdict& verdict) {
+    if (!verdict.listed) {
+        return {};
+    }
+    return HeaderMark{true, verdict.items.info.info_crc, verdict.items.info.creation_time};
+}
 
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
                                   const std::vector<std::string>& places_searched,
@@ -289,17 +306,38 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
     if (!gone_keyed.empty() && !arrived_keyed.empty()) {
         keep_one_name_of_each_file(current, arrived, arrived_keyed, file_at);
     }
+    const auto key_and_size = [](const CatalogRecord& record) { return std::tie(record.key, record.file_size); };
     for (std::size_t g = 0, a = 0; g < gone_keyed.size() && a < arrived_keyed.size();) {
         const CatalogRecord& old_one = earlier.records[gone_keyed[g]];
         const CatalogRecord& new_one = current.records[arrived_keyed[a]];
-        if (std::tie(old_one.key, old_one.file_size) < std::tie(new_one.key, new_one.file_size)) {
+        if (key_and_size(old_one) < key_and_size(new_one)) {
             ++g;
-        } else if (std::tie(new_one.key, new_one.file_size) < std::tie(old_one.key, old_one.file_size)) {
+        } else if (key_and_size(new_one) < key_and_size(old_one)) {
             ++a;
         } else {
-            changes.push_back(Found{arrived_keyed[a], gone_keyed[g], Change::moved});
-            gone_moved[gone_keyed[g++]] = true;
-            arrived_moved[arrived_keyed[a++]] = true;
+            // The runs of this key and size, paired in path order where they fit.
+            std::size_t gone_end = g;
+            while (gone_end < gone_keyed.size() &&
+                   key_and_size(earlier.records[gone_keyed[gone_end]]) == key_and_size(old_one)) {
+                ++gone_end;
+            }
+            std::size_t arrived_end = a;
+            while (arrived_end < arrived_keyed.size() &&
+                   key_and_size(current.records[arrived_keyed[arrived_end]]) == key_and_size(old_one)) {
+                ++arrived_end;
+            }
+            for (; g < gone_end; ++g) {
+                for (std::size_t at = a; at < arrived_end; ++at) {
+                    if (!arrived_moved[arrived_keyed[at]] &&
+                        may_have_moved(earlier.records[gone_keyed[g]], current.records[arrived_keyed[at]])) {
+                        changes.push_back(Found{arrived_keyed[at], gone_keyed[g], Change::moved});
+                        gone_moved[gone_keyed[g]] = true;
+                        arrived_moved[arrived_keyed[at]] = true;
+                        break;
+                    }
+                }
+            }
+            a = arrived_end;
         }
     }
     for (const std::uint32_t index : gone) {

@@ -8,11 +8,15 @@
 
 #include "catalog_reader.h"
 #include "result_columns.h"
+#include "result_lines.h"
 #include "scan_platform.h"
 
 // What changed in a collection since an earlier catalogue of it: the archives that
 // are new, missing, moved, damaged or mended since, or hold another disk or another
 // fault. Nothing here touches a file or a thread.
+
+// The mark of the information header of the archive `verdict` is of, where it was read whole.
+HeaderMark header_mark(const ScanVerdict& verdict);
 
 // Compares the archives of a scan, `current`, with `earlier`, a catalogue sorted as
 // read_catalog sorts it, and hands `write` the change rows in `form` a batch at a time,

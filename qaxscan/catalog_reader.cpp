@@ -11,9 +11,12 @@
 namespace {
 
 // The items the comparison takes, in the order of CatalogReading::csv_columns. Every
-// catalogue has those before REASON; one written before reasons were lacks that.
-enum Item : std::size_t { PATH, STATUS, MESSAGE, FILE_SIZE, DISK_KEY, REASON, ITEM_COUNT };
-constexpr std::string_view ITEM_NAMES[ITEM_COUNT] = {"path", "status", "message", "file_size", "disk_key", "reason"};
+// catalogue has those before REASON; one written before reasons were lacks that, and
+// a CSV cut down by hand may lack the information header's marks.
+enum Item : std::size_t { PATH, STATUS, MESSAGE, FILE_SIZE, DISK_KEY, REASON, HEADER_CRC, CREATED_STAMP, ITEM_COUNT };
+static_assert(ITEM_COUNT == std::tuple_size_v<decltype(CatalogReading::csv_columns)>, "a column for each item");
+constexpr std::string_view ITEM_NAMES[ITEM_COUNT] = {"path",     "status", "message",    "file_size",
+                                                     "disk_key", "reason", "header_crc", "created_stamp"};
 
 // Where a CSV catalogue has no column for an item.
 constexpr std::size_t NO_COLUMN = std::numeric_limits<std::size_t>::max();
@@ -28,6 +31,7 @@ struct LineItems {
     std::uint64_t file_size = 0;
     bool keyed = false;
     DiskKey key{};
+    HeaderMark header;
 };
 
 std::string line_error(std::uint32_t line, const std::string& what) {
@@ -51,6 +55,25 @@ bool parse_size(std::string_view digits, std::uint64_t& size) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
     return !digits.empty() && error == std::errc{} && end == digits.data() + digits.size() &&
            (digits.size() == 1 || digits[0] != '0');
+}
+
+// Four uppercase hexadecimal digits, as the catalogue writes a CRC.
+bool parse_crc(std::string_view text, std::uint16_t& crc) {
+    unsigned value = 0;
+    for (const char c : text) {
+        const int digit = c >= 'A' && c <= 'F' ? c - 'A' + 10 : hex_digit(c);
+        if (digit < 0 || (c >= 'a' && c <= 'f')) {
+            return false;
+        }
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    crc = static_cast<std::uint16_t>(value);
+    return text.size() == 4;
+}
+
+bool parse_stamp(std::string_view digits, std::int32_t& stamp) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), stamp);
+    return !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
 }
 
 bool parse_key(std::string_view text, DiskKey& key) {
@@ -256,6 +279,14 @@ private:
             return number(digits) && parse_status(digits, items.status);
         case FILE_SIZE:
             return number(digits) && parse_size(digits, items.file_size);
+        case HEADER_CRC:
+        case CREATED_STAMP:
+            if (take("null")) {
+                items.seen[index] = false;
+                return true;
+            }
+            return index == HEADER_CRC ? string(&bytes) && parse_crc(bytes, items.header.crc)
+                                       : number(digits) && parse_stamp(digits, items.header.created);
         default:
             break;
         }
@@ -320,7 +351,7 @@ bool read_csv_header(CatalogReading& reading, std::string_view line, std::string
     }
     for (std::size_t item = 0; item < ITEM_COUNT; ++item) {
         const auto found = std::find(names.begin(), names.end(), ITEM_NAMES[item]);
-        if (found == names.end() && item == REASON) {
+        if (found == names.end() && item >= REASON) {
             reading.csv_columns[item] = NO_COLUMN;
             continue;
         }
@@ -342,7 +373,8 @@ bool read_csv_row(const CatalogReading& reading, std::string_view line, LineItem
         return false;
     }
     const auto cell = [&](Item item) -> const std::string& { return cells[reading.csv_columns[item]]; };
-    items.seen = {true, true, true, !cell(FILE_SIZE).empty(), !cell(DISK_KEY).empty(), true};
+    const auto has = [&](Item item) { return reading.csv_columns[item] != NO_COLUMN && !cell(item).empty(); };
+    items.seen = {true, true, true, has(FILE_SIZE), has(DISK_KEY), true, has(HEADER_CRC), has(CREATED_STAMP)};
     items.path = cell(PATH);
     items.message = cell(MESSAGE);
     if (reading.csv_columns[REASON] != NO_COLUMN) {
@@ -352,11 +384,15 @@ bool read_csv_row(const CatalogReading& reading, std::string_view line, LineItem
     return is_line_text(items.path) && is_line_text(items.message) && is_line_text(items.reason) &&
            parse_status(cell(STATUS), items.status) &&
            (!items.seen[FILE_SIZE] || parse_size(cell(FILE_SIZE), items.file_size)) &&
-           (!items.seen[DISK_KEY] || items.keyed);
+           (!items.seen[DISK_KEY] || items.keyed) &&
+           (!items.seen[HEADER_CRC] || parse_crc(cell(HEADER_CRC), items.header.crc)) &&
+           (!items.seen[CREATED_STAMP] || parse_stamp(cell(CREATED_STAMP), items.header.created));
 }
 
+static_assert(sizeof(void*) != 8 || sizeof(CatalogRecord) == 56, "the manual page tells a record's size");
+
 void add_record(CatalogRecords& records, std::string_view path, std::string_view message, std::string_view reason,
-                std::uint8_t status, const DiskKey* key, std::uint64_t file_size, std::uint32_t line,
+                std::uint8_t status, const DiskKey* key, std::uint64_t file_size, HeaderMark header, std::uint32_t line,
                 bool place_not_searched) {
     CatalogRecord record{
         records.texts.size(),
@@ -365,6 +401,7 @@ void add_record(CatalogRecords& records, std::string_view path, std::string_view
         key != nullptr ? *key : DiskKey{},
         key != nullptr ? file_size : 0,
         line,
+        header.read ? header : HeaderMark{},
         status,
         key != nullptr,
         place_not_searched,
@@ -466,8 +503,8 @@ std::string_view record_reason(const CatalogRecords& records, const CatalogRecor
 }
 
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched,
-                        std::uint32_t place) {
+                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, HeaderMark header,
+                        bool place_not_searched, std::uint32_t place) {
     std::string escaped;
     append_escaped_text(escaped, path);
     const std::size_t path_length = escaped.size();
@@ -476,7 +513,8 @@ void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStat
     append_escaped_text(escaped, reason);
     const std::string_view texts = escaped;
     add_record(records, texts.substr(0, path_length), texts.substr(path_length, message_end - path_length),
-               texts.substr(message_end), static_cast<std::uint8_t>(status), key, file_size, place, place_not_searched);
+               texts.substr(message_end), static_cast<std::uint8_t>(status), key, file_size, header, place,
+               place_not_searched);
 }
 
 int compare_catalog_paths(std::string_view a, std::string_view b) {
@@ -586,8 +624,11 @@ bool read_catalog_line(CatalogReading& reading, std::string_view line, std::stri
         } catch (const std::bad_alloc&) {
         }
     }
+    // A catalogue that holds the header's CRC but not its time, or the other way, marks nothing.
+    items.header.read = items.seen[HEADER_CRC] && items.seen[CREATED_STAMP];
     add_record(records, items.path, items.message, items.reason, items.status, items.keyed ? &items.key : nullptr,
-               items.file_size, reading.lines, items.status != 0 && is_place_not_searched_message(items.message));
+               items.file_size, items.header, reading.lines,
+               items.status != 0 && is_place_not_searched_message(items.message));
     return true;
 }
 

@@ -17,7 +17,18 @@
 // be opened. Nothing here touches a file or a thread, and
 // nothing in the text read is trusted: every line is checked as it comes.
 
-// What a catalogue says of one archive: 48 bytes in a 64-bit build, the texts apart.
+// What tells one archive file from another of the same disk: its information
+// header's CRC and creation time as stored, where the header could be read. A file
+// that moved keeps them, while two archives of different disks whose keys cover only
+// the same few records, as damaged ones may, differ in them.
+struct HeaderMark {
+    bool read = false;
+    std::uint16_t crc = 0;
+    std::int32_t created = 0;
+    bool operator==(const HeaderMark&) const = default;
+};
+
+// What a catalogue says of one archive: 56 bytes in a 64-bit build, the texts apart.
 struct CatalogRecord {
     // In CatalogRecords::texts, as a text line shows them: the path, then the message
     // and, after a tab where there is one, the reason (no text so shown holds a tab).
@@ -29,6 +40,7 @@ struct CatalogRecord {
     // The catalogue's line that holds it, from 1; of an archive of a scan, its place
     // there, by which the comparison asks for its file (compare_with_catalog).
     std::uint32_t line;
+    HeaderMark header;
     std::uint8_t status;
     bool keyed;  // `key` and `file_size` are there: the archive's track records were listed
     // A line for a place the scan could not search, whole or in part, as the scan
@@ -75,11 +87,12 @@ std::string_view record_reason(const CatalogRecords& records, const CatalogRecor
 
 // Adds an archive of a scan, the one at `place` there: `path`, `message` and the
 // system's `reason` in UTF-8, `key` (null where the information header could not be
-// read) with the file's size; or, `place_not_searched`, the line of a place the scan
-// could not search, whole or in part; a line for what is no archive as its message tells.
+// read) with the file's size and the mark of its `header`; or, `place_not_searched`,
+// the line of a place the scan could not search, whole or in part; a line for what is
+// no archive as its message tells.
 void add_scanned_record(CatalogRecords& records, std::string_view path, ExitStatus status, std::string_view message,
-                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, bool place_not_searched,
-                        std::uint32_t place);
+                        std::string_view reason, const DiskKey* key, std::uint64_t file_size, HeaderMark header,
+                        bool place_not_searched, std::uint32_t place);
 
 // Orders two paths as a text line shows them byte by byte, as the scan orders its
 // lines: "\" and "/" both separate, a run of separators counts as one "/", and a "."
@@ -103,9 +116,10 @@ struct CatalogReading {
     std::uint32_t lines = 0;  // lines read so far
     bool csv = false;         // the first line was a CSV header row
     // For CSV, the cells of each row, and where its path, status, message, file_size,
-    // disk_key and reason are; a catalogue written before reasons has no reason column.
+    // disk_key, reason, header_crc and created_stamp are; a catalogue written before
+    // reasons has no reason column.
     std::size_t csv_cells = 0;
-    std::array<std::size_t, 6> csv_columns{};
+    std::array<std::size_t, 8> csv_columns{};
 };
 
 // Reads the catalogue's next line, without its line end ("\n", or "\r\n" as Windows

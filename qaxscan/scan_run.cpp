@@ -65,6 +65,7 @@ struct FinishedResult {
     std::string system_reason;
     bool listed = false;
     std::uint64_t file_size = 0;
+    HeaderMark header;
 };
 
 // A scan's shared state under two mutexes: `ring_lock` for handing out archives and
@@ -203,7 +204,7 @@ void keep_for_comparison(Scan& scan, std::uint32_t index, const FinishedResult& 
     const ScanItem& item = scan.items[index];
     add_scanned_record(scan.current, item.path, result.status, result.message, result.system_reason,
                        result.keyed.tracks_trusted != 0 ? &result.keyed.key : nullptr,
-                       result.listed ? result.file_size : 0,
+                       result.listed ? result.file_size : 0, result.header,
                        !item.problem.empty() && (item.reason == Unreadable::unreadable_directory ||
                                                  item.reason == Unreadable::partly_read_directory ||
                                                  item.problem_status == STATUS_NOT_CHECKED),
@@ -723,6 +724,7 @@ void run_checking_thread(Scan& scan, ArchiveReader& reader, ThreadEvidence& evid
             result.system_reason.swap(verdict.system_reason);
             result.listed = verdict.listed;
             result.file_size = verdict.items.file_size;
+            result.header = header_mark(verdict);
         }
         result.ready = true;
         const bool its_turn = index == scan.next_to_write && !scan.results_taken_out;

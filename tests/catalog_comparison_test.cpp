@@ -65,7 +65,7 @@ CatalogRecords scanned(const std::vector<Archive>& archives) {
     for (const Archive& archive : archives) {
         add_scanned_record(records, archive.path, archive.verdict.status, archive.verdict.message,
                            archive.verdict.system_reason, archive.verdict.keyed ? &archive.verdict.key : nullptr,
-                           archive.verdict.items.file_size, false, 0);
+                           archive.verdict.items.file_size, header_mark(archive.verdict), false, 0);
     }
     return records;
 }
@@ -455,6 +455,59 @@ TEST(CatalogComparison, OnlyThePathsScannedHoldMissingArchives) {
                                       rows, counts, error));
     EXPECT_EQ(rows, "moved\t0\te/b.qax\t\t0\t\tc/sub/b.qax\n");
     EXPECT_EQ(counts.not_compared, 3u);
+}
+
+// An archive gone and one come with one disk key and size are one moved where both
+// are OK, since the key covers every track; where either is damaged, its key covers
+// its trustworthy records alone, and only the same information header makes them one.
+TEST(CatalogComparison, ADamagedArchiveMovesOnlyWithTheSameInformationHeader) {
+    const auto archive = [](const char* path, ExitStatus status, std::int32_t created) {
+        Archive made = intact_archive(path);
+        made.verdict.status = status;
+        made.verdict.message = status == ExitStatus::ok ? "" : "File IO error. Short Read";
+        made.verdict.items.info.creation_time = created;
+        return made;
+    };
+    const std::string moved_cut =
+        "moved\t17\tnew.qax\tFile IO error. Short Read\t17\tFile IO error. Short Read\told.qax\n";
+    struct Pair {
+        const char* what;
+        Archive then;
+        Archive now;
+        std::string rows;
+    };
+    const Pair pairs[] = {
+        {"two intact archives of one key", archive("old.qax", ExitStatus::ok, 1), archive("new.qax", ExitStatus::ok, 2),
+         "moved\t0\tnew.qax\t\t0\t\told.qax\n"},
+        {"a cut copy of its own header", archive("old.qax", ExitStatus::short_read, 1),
+         archive("new.qax", ExitStatus::short_read, 1), moved_cut},
+        {"a cut copy of another header", archive("old.qax", ExitStatus::short_read, 1),
+         archive("new.qax", ExitStatus::short_read, 2),
+         "new\t17\tnew.qax\tFile IO error. Short Read\nmissing\t\told.qax\t\t17\tFile IO error. Short Read\n"},
+        {"an intact archive rotted on the way", archive("old.qax", ExitStatus::ok, 1),
+         archive("new.qax", ExitStatus::short_read, 1),
+         "moved\t17\tnew.qax\tFile IO error. Short Read\t0\t\told.qax\n"},
+        {"an intact archive and another's cut copy", archive("old.qax", ExitStatus::ok, 1),
+         archive("new.qax", ExitStatus::short_read, 2),
+         "new\t17\tnew.qax\tFile IO error. Short Read\nmissing\t\told.qax\t\t0\n"},
+    };
+    for (const Pair& pair : pairs) {
+        EXPECT_EQ(text_changes({pair.then}, OutputForm::json, {pair.now}).rows, pair.rows) << pair.what;
+        EXPECT_EQ(text_changes({pair.then}, OutputForm::csv, {pair.now}).rows, pair.rows) << pair.what;
+    }
+    // A CSV cut down to the columns the comparison reads but the header's: the cut copy
+    // of one's own header cannot be told from another's, so it is not taken for a move.
+    const std::string trimmed =
+        "path,status,message,file_size,disk_key\r\nold.qax,17,File IO error. Short Read,51234," +
+        std::string(disk_key_text(KEY).text) + "\r\n";
+    CatalogRecords current = scanned({archive("new.qax", ExitStatus::short_read, 1)});
+    std::string rows;
+    ChangeCounts counts;
+    std::string error;
+    ASSERT_TRUE(changes_since_catalog(trimmed, current, WORKING_FOLDER, OutputForm::text, false, rows, counts, error))
+        << error;
+    EXPECT_EQ(rows,
+              "new\t17\tnew.qax\tFile IO error. Short Read\nmissing\t\told.qax\t\t17\tFile IO error. Short Read\n");
 }
 
 }  // namespace

@@ -393,6 +393,45 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
     EXPECT_EQ(run.status, 1);
 }
 
+// Two disks whose first two tracks are the blank ones of their format, each cut in
+// its second track at one length: the damaged archives' keys cover the shared tracks
+// alone, so one going and the other coming is no move; the same file gone and come
+// is, rotted on the way too.
+TEST(QaxScanCompare, ADamagedArchiveMovesOnlyWithItsOwnInformationHeader) {
+    const auto cut_disk_made = [](std::uint16_t disk, std::int32_t created) {
+        ArchiveImage image = typical_archive();
+        image.info.creation_time = created;
+        for (std::int16_t number = 0; number < 4; ++number) {
+            const bool blank = number < 2;
+            TrackRecord track = make_track(
+                number, pseudo_random_bytes(600, blank ? 7U : disk * 8U + static_cast<unsigned>(number)));
+            track.header.USUM = static_cast<std::uint16_t>(blank ? 0x1111 : disk * 16 + number);
+            image.tracks.push_back(track);
+        }
+        Bytes bytes = build_archive(image);
+        bytes.resize(4 + 52 + (20 + 600) + 20 + 300);
+        return bytes;
+    };
+    TemporaryDirectory directory;
+    const fs::path root = directory.path / "disks";
+    fs::create_directories(root);
+    write_file(root / "x.qax", cut_disk_made(1, 600000000));
+    const fs::path old = write_json_catalogue(root, directory.path / "old");
+    const std::string then = (root / "x.qax").string();
+    const std::string now = (root / "y.qax").string();
+    fs::remove(root / "x.qax");
+    write_file(root / "y.qax", cut_disk_made(2, 700000000));
+    const ProgramRun other = run_program(QAXSCAN_PATH, {"-q", "--compare=" + old.string(), root.string()});
+    EXPECT_EQ(other.out, platform_text("missing\t\t" + then + "\t\t17\t" + CUT_MESSAGE + "\nnew\t17\t" + now + "\t" +
+                                       CUT_MESSAGE + "\n"));
+    EXPECT_EQ(other.status, 1);
+    fs::remove(root / "y.qax");
+    write_file(root / "y.qax", cut_disk_made(1, 600000000));
+    const ProgramRun same = run_program(QAXSCAN_PATH, {"-q", "--compare=" + old.string(), root.string()});
+    EXPECT_EQ(same.out,
+              platform_text("moved\t17\t" + now + "\t" + CUT_MESSAGE + "\t17\t" + CUT_MESSAGE + "\t" + then + "\n"));
+}
+
 // The catalogue of a whole collection and a scan of part of it: what lies outside the
 // paths scanned was not looked for, so it is not missing, and a scan of one folder
 // that found all its archives ends with 0.

@@ -43,6 +43,7 @@ struct ComparedArchive {
     bool keyed;          // `key` is there, and `file_size` where the information header was intact
     DiskKey key;
     std::uint64_t file_size;
+    HeaderMark header;
 };
 std::map<ListedEntry, ComparedArchive> compared_archives;
 
@@ -60,18 +61,20 @@ bool key_from_text(const char* text, DiskKey& key) {
 // What the groups of one disk and the comparison need of an archive, as one line of
 // text that one instance of the module hands to another through the page: whether
 // the groups take it, its status, found and computed values, count of trustworthy
-// records, whether it has a key, the key, the file's size, the records kept (four
-// hexadecimal digits for each field, or -), the reason's length, and the reason and
-// the message one after the other. `evidence` is null where the groups do not take it.
+// records, whether it has a key, the key, the file's size, whether its information
+// header was read with its CRC and creation time, the records kept (four hexadecimal
+// digits for each field, or -), the reason's length, and the reason and the message
+// one after the other. `evidence` is null where the groups do not take it.
 std::string evidence_text(const ArchiveEvidence* evidence, const ComparedArchive& compared) {
     const ArchiveEvidence none{};
     const ArchiveEvidence& shown = evidence != nullptr ? *evidence : none;
     char fields[160];
-    std::snprintf(fields, sizeof fields, "%d %d %u %u %llu %d %s %llu ", evidence != nullptr ? 1 : 0,
+    std::snprintf(fields, sizeof fields, "%d %d %u %u %llu %d %s %llu %d %u %ld ", evidence != nullptr ? 1 : 0,
                   static_cast<int>(compared.status), static_cast<unsigned>(shown.found),
                   static_cast<unsigned>(shown.computed), static_cast<unsigned long long>(shown.tracks_trusted),
                   compared.keyed ? 1 : 0, disk_key_text(compared.key).text,
-                  static_cast<unsigned long long>(compared.file_size));
+                  static_cast<unsigned long long>(compared.file_size), compared.header.read ? 1 : 0,
+                  static_cast<unsigned>(compared.header.crc), static_cast<long>(compared.header.created));
     std::string text = fields;
     for (const TrackEvidence& record : shown.records) {
         char digits[16];
@@ -93,12 +96,17 @@ bool evidence_from_text(const char* text, bool& has_evidence, ArchiveEvidence& e
     int keyed = 0;
     char key[DISK_KEY_TEXT_LENGTH + 1] = {};
     unsigned long long file_size = 0;
+    int header_read = 0;
+    unsigned header_crc = 0;
+    long created = 0;
     int read = 0;
-    if (std::sscanf(text, "%d %d %u %u %llu %d %32s %llu %n", &has, &status, &found, &computed, &tracks_trusted, &keyed,
-                    key, &file_size, &read) != 8 ||
+    if (std::sscanf(text, "%d %d %u %u %llu %d %32s %llu %d %u %ld %n", &has, &status, &found, &computed,
+                    &tracks_trusted, &keyed, key, &file_size, &header_read, &header_crc, &created, &read) != 11 ||
         read == 0 || !key_from_text(key, compared.key)) {
         return false;
     }
+    compared.header = HeaderMark{header_read != 0, static_cast<std::uint16_t>(header_crc),
+                                 static_cast<std::int32_t>(created)};
     text += read;
     has_evidence = has != 0;
     compared.status = static_cast<ExitStatus>(status);
@@ -181,8 +189,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* check_listed_archive(double id, cons
         evidence_by_entry.erase({item.path, id});
     }
     const ComparedArchive& compared = compared_archives[{item.path, id}] = ComparedArchive{
-        verdict.status, verdict.message, verdict.system_reason,
-        verdict.keyed,  verdict.key,     verdict.listed ? verdict.items.file_size : 0};
+        verdict.status,      verdict.message, verdict.system_reason,
+        verdict.keyed,       verdict.key,     verdict.listed ? verdict.items.file_size : 0,
+        header_mark(verdict)};
     lines += evidence_text(evidence, compared);
     return lines.c_str();
 }
@@ -224,7 +233,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* changes_since_catalogue(int form) {
     std::vector<std::string> places;
     for (const auto& [entry, archive] : compared_archives) {
         add_scanned_record(current, entry.first, archive.status, archive.message, archive.reason,
-                           archive.keyed ? &archive.key : nullptr, archive.file_size, false, 0);
+                           archive.keyed ? &archive.key : nullptr, archive.file_size, archive.header, false, 0);
         const std::string place = entry.first.substr(0, entry.first.find('/'));
         if (places.empty() || places.back() != place) {
             places.push_back(place);

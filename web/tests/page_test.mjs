@@ -454,6 +454,8 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   writeFileSync(join(work, 'kept-earlier.jsonl'),
     catalogue.output.toString().split('\n').map((line) => (line === '' ? line : notChecked(line))).join('\n'));
   rmSync(join(kept, 'gone.qax'));
+  // A cut copy gone from its path and found at another moves with its information header, as QaxScan pairs it.
+  writeFileSync(join(kept, 'went.qax'), sample.subarray(0, 5000));
   rmSync(join(kept, 'link.qax'));
   writeFileSync(join(kept, 'rots.qax'), changed((bytes) => { bytes[1000] ^= 0x01; }));
   writeFileSync(join(kept, 'moved.qax'), readFileSync(join(kept, 'sub', 'moves.qax')));
@@ -468,7 +470,7 @@ test('an earlier catalogue dropped with its folder shows the changes as QaxScan 
   assert.equal(await page.$eval('#change-lines', (lines) => lines.textContent), compared.stdout.toString());
   const summary = await page.$eval('#changes-summary', (shown) => shown.textContent);
   assert.match(summary,
-    /^1 new, 2 missing, 1 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 0 unchanged, 1 not-checked-then\.$/);
+    /^1 new, 1 missing, 2 moved, 1 now-damaged, 0 now-ok, 0 other-disk, 0 other-fault, 0 unchanged, 1 not-checked-then\.$/);
   assert.ok(compared.stdout.toString().includes('not-checked-then\t0\tkept/stays.qax\t\t2\tNot checked for lack of '),
     compared.stdout.toString());
   assert.ok(compared.stderr.toString().includes(`changes since the catalogue: ${summary.slice(0, -1)}, `),
