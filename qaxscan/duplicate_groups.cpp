@@ -844,12 +844,6 @@ std::size_t first_place_of_key(const DiskKey& key, std::size_t places) {
 
 void add_to_disk_index(DiskIndex& index, const std::vector<KeyedArchive>& archives, std::uint32_t added) {
     const KeyedArchive& archive = archives[added];
-    if (archive.file != archive.item) {
-        index.shared_files.push_back(archive.file);
-    }
-    if (is_damaged(archive)) {
-        index.damaged.push_back(added);
-    }
     if (is_damaged(archive) || archive.tracks_trusted == 0) {
         index.disk_of.push_back(NONE);
         return;
@@ -882,7 +876,7 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
 
 DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, const DiskIndex& disks,
                                  const RunParts& run_parts) {
-    const std::vector<std::uint32_t>& damaged = disks.damaged;
+    std::vector<std::uint32_t> damaged;
     std::vector<std::uint32_t> shared_files;  // files with more than one name among the archives
     const auto shares_file = [&](std::uint32_t archive) {
         return !shared_files.empty() &&
@@ -890,15 +884,25 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
     };
 
     // The damaged archives' records in their table, and beside them the disks'
-    // members gathered, which do not need it.
+    // members gathered and the names of one file found, which do not need it.
     Search search{archives, {}, {}, disks, DamagedRecords()};
     run_parts(2, [&](std::size_t part) {
         if (part == 0) {
+            // Only the archives in no disk can be damaged.
+            for (std::uint32_t index = 0; index < disks.disk_of.size(); ++index) {
+                if (disks.disk_of[index] == NONE && is_damaged(archives[index])) {
+                    damaged.push_back(index);
+                }
+            }
             search.slots = DamagedRecords(archives, damaged);
             return;
         }
         find_members(search);
-        shared_files = disks.shared_files;
+        for (const KeyedArchive& archive : archives) {
+            if (archive.file != archive.item) {
+                shared_files.push_back(archive.file);
+            }
+        }
         std::sort(shared_files.begin(), shared_files.end());
         shared_files.erase(std::unique(shared_files.begin(), shared_files.end()), shared_files.end());
     });

@@ -91,8 +91,6 @@ struct DiskIndex {
     std::vector<std::uint32_t> first_archive{};  // of each disk, in the order they came
     std::vector<std::uint32_t> members{};        // of each disk
     std::vector<std::uint32_t> by_key{};         // open addressing on the key, NO_ARCHIVE where free
-    std::vector<std::uint32_t> damaged{};        // the damaged archives added, in the order they came
-    std::vector<std::uint32_t> shared_files{};   // the `file` of each archive added that is another name of it
 };
 
 // Makes room for `archives` archives, so that adding as many takes no more memory.
