@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -885,14 +886,28 @@ private:
 // Writes the groups of archives of one disk, each member with its verdict and, for a
 // damaged one, the answer for its twin, then the damaged archives in no group; with
 // --damaged only the groups that hold a damaged archive, and those in none. Sorts
-// them out on up to `threads` threads.
+// them out on up to `threads` threads, and again on this one alone where memory
+// runs out on more.
 void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.output_lock)
     QAX_EXCLUDES(scan.ring_lock) {
     try {
-        PartWorkers workers(threads);
-        const DuplicateGroups found = group_duplicates(
-            scan.keyed, scan.disks,
-            [&workers](std::size_t parts, const std::function<void(std::size_t)>& work) { workers.run(parts, work); });
+        std::optional<PartWorkers> workers(std::in_place, threads);
+        const auto run_parts = [&workers](std::size_t parts, const std::function<void(std::size_t)>& work) {
+            workers->run(parts, work);
+        };
+        DuplicateGroups found;
+        try {
+            found = group_duplicates(scan.keyed, scan.disks, run_parts);
+        } catch (const std::bad_alloc&) {
+            if (threads == 1) {
+                throw;
+            }
+            // The other threads' stacks and memory given back, this one tries alone.
+            workers.reset();
+            threads = 1;
+            workers.emplace(threads);
+            found = group_duplicates(scan.keyed, scan.disks, run_parts);
+        }
         count_groups(found, scan.totals);
         // The parts' threads read the archives while this thread holds the output lock
         // for them: nothing changes them until the threads are joined.
@@ -922,7 +937,7 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                 }
                 parts.emplace_back(first, next_run);
             }
-            workers.run(parts.size(), [&](std::size_t part) {
+            workers->run(parts.size(), [&](std::size_t part) {
                 std::string& lines = texts[part];
                 lines.clear();
                 for (std::size_t run = parts[part].first; run < parts[part].second; ++run) {
