@@ -23,9 +23,16 @@
 //                                JSON one; reason is the browser's word where it could
 //                                not read the file ('' elsewhere)
 //   engine.onRan({ run, program, id, status, output: Uint8Array })
-//   engine.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines })
+//   engine.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines, listed })
 //                                the groups, the damaged archives by the answer for their twin,
-//                                those counts in QaxScan's words, and the lines
+//                                those counts in QaxScan's words, and the lines; for the
+//                                JSON lines asked to be shown (form 1, not saved), listed
+//                                says where each group and member is in them: { first,
+//                                numbers, keys, bad, at }, for group g its members from
+//                                first[g] to first[g + 1], its number numbers[g] (null for
+//                                the damaged archives in no group), its disk key keys[g],
+//                                bad[g] of them not OK; member m's line from at[m] to
+//                                at[m + 1], its line end included (null otherwise)
 //   engine.onChanges({ form, save, refused, summary, lines }) summary: the counts,
 //                                or where the catalogue is refused, the line that fails
 //   engine.onZone({ zone, understood })
@@ -207,8 +214,8 @@ const engine = (() => {
       const { run, program, id, status, output } = message;
       api.onRan({ run, program, id, status, output });
     } else if (message.kind === 'groups') {
-      const { form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines } = message;
-      api.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines });
+      const { form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines, listed } = message;
+      api.onGroups({ form, save, groups, twins, candidates, withoutTwin, withoutEvidence, summary, lines, listed });
     } else if (message.kind === 'changes') {
       const { form, save, refused, summary, lines } = message;
       api.onChanges({ form, save, refused, summary, lines });

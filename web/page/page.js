@@ -335,11 +335,35 @@ function merged(ordered, batch, compare) {
   return both;
 }
 
-// The list in the chosen order from the list in path order: a stable sort by the
-// column's values alone keeps equal values in path order, without comparing paths.
-function inChosenOrder() {
-  const ascending = list.key === 'path' ? list.byPath : list.byPath.slice().sort((a, b) =>
-    compareValues(valueOf(a, list.key), valueOf(b, list.key)));
+// The list in path order sorted by the column `key`'s values, equal values in path
+// order. Each value is read once, not at each comparison; where they are all whole
+// numbers (or missing) small enough to share one exact double with their place, the
+// doubles are sorted as numbers, without a comparison function.
+function sortedByValues(key) {
+  const entries = list.byPath;
+  const places = 2 ** Math.ceil(Math.log2(entries.length + 1));
+  const values = entries.map((entry) => valueOf(entry, key));
+  const packable = values.every((value) => value === undefined ||
+    Number.isSafeInteger(value) && value >= 0 && (value + 2) * places <= 2 ** 53);
+  if (packable) {
+    // A missing value sorts first, as compareValues has it.
+    const packed = new Float64Array(entries.length);
+    values.forEach((value, place) => { packed[place] = (value === undefined ? 0 : value + 1) * places + place; });
+    packed.sort();
+    return Array.from(packed, (both) => entries[both % places]);
+  }
+  const order = Array.from(entries.keys()).sort((a, b) => compareValues(values[a], values[b]) || a - b);
+  return order.map((place) => entries[place]);
+}
+
+// The list in the chosen order from the list in path order. The other direction of
+// the order shown is its reverse: the order is total, ties broken by path and then by
+// the order of adding.
+function inChosenOrder(reversing) {
+  if (reversing) {
+    return list.ordered.slice().reverse();
+  }
+  const ascending = list.key === 'path' ? list.byPath : sortedByValues(list.key);
   return list.descending ? ascending.slice().reverse() : ascending;
 }
 
@@ -383,8 +407,6 @@ function drawHeadings() {
     if (NUMBER_COLUMNS.has(name)) {
       heading.classList.add('number');
     }
-    const sorted = name === list.key;
-    heading.setAttribute('aria-sort', sorted ? (list.descending ? 'descending' : 'ascending') : 'none');
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = headingText(name);
@@ -399,6 +421,16 @@ function drawHeadings() {
   $('archive-table').style.setProperty('--columns', String(shownColumns.length));
   $('archive-table').tHead.rows[0].replaceWith(row);
   $('archive-table').querySelector('colgroup').replaceWith(columns);
+  markSortedHeading();
+}
+
+// The heading of the column the list is sorted by says so, and in which direction;
+// the headings stay the same elements, so that a sort lays out only the rows.
+function markSortedHeading() {
+  for (const heading of $('archive-table').tHead.rows[0].cells) {
+    const sorted = heading.dataset.key === list.key;
+    heading.setAttribute('aria-sort', sorted ? (list.descending ? 'descending' : 'ascending') : 'none');
+  }
 }
 
 function cellText(entry, name) {
@@ -490,10 +522,12 @@ function drawRows() {
   const rows = list.shown;
   const rowHeight = list.rowHeight || 32;
   const first = Math.min(Math.floor(frame.scrollTop / rowHeight), Math.max(rows.length - 1, 0));
-  // Rows for the window's height: the frame is only as high as its rows until
-  // they fill it.
-  const count = Math.min(Math.ceil(Math.max(frame.clientHeight, window.innerHeight) / rowHeight) + 2,
-    rows.length - first);
+  // Rows for the frame's height once it scrolls, which is then as high as it gets;
+  // before, for the window's, since the frame is only as high as its rows until they
+  // fill it. Each row drawn costs the frame after it its layout and painting.
+  const height = frame.scrollHeight > frame.clientHeight ? frame.clientHeight
+    : Math.max(frame.clientHeight, window.innerHeight);
+  const count = Math.min(Math.ceil(height / rowHeight) + 2, rows.length - first);
   const drawn = new Map();
   const wanted = [];
   for (let index = first; index < first + count; ++index) {
@@ -548,12 +582,13 @@ function redrawSoon() {
 }
 
 function sortBy(name) {
-  list.descending = list.key === name ? !list.descending : false;
+  const reversing = list.key === name;
+  list.descending = reversing ? !list.descending : false;
   list.key = name;
   mergeArrived();
-  list.ordered = inChosenOrder();
+  list.ordered = inChosenOrder(reversing);
   applyFilters();
-  drawHeadings();
+  markSortedHeading();
   drawRows();
 }
 
@@ -611,8 +646,10 @@ engine.onResults = (results) => {
 // --- The groups of archives of one disk, as a list a person reads.
 
 // The groups are asked for in JSON Lines, which say each member's items by name;
-// answers to questions asked before the list was cleared are not shown.
-const groups = { members: [], drawn: 0, byPath: new Map(), list: 0, asked: [] };
+// answers to questions asked before the list was cleared are not shown. The checker
+// gives, with the lines, each group's place among them (see the engine), so that only
+// the members drawn are read here: a group may have a hundred thousand.
+const groups = { listed: null, lines: '', drawn: 0, list: 0, asked: [] };
 
 function askForGroups() {
   groups.asked.push(groups.list);
@@ -627,28 +664,34 @@ engine.onGroups = (found) => {
   }
 };
 
-function readGroups(lines) {
-  const found = [];
-  for (const line of lines.split('\n')) {
-    if (line === '') {
-      continue;
-    }
-    const member = JSON.parse(line);
-    if (found.length === 0 || found[found.length - 1].group !== member.group) {
-      found.push({ group: member.group, key: member.disk_key, members: [] });
-    }
-    found[found.length - 1].members.push(member);
-  }
-  return found;
+// Member `index` of the groups shown, read from its line.
+function memberAt(index) {
+  const { at } = groups.listed;
+  return JSON.parse(groups.lines.slice(at[index], at[index + 1] - 1));
 }
 
-// The entry a member of a group stands for: the first of its path and verdict not
-// yet taken in this group.
+// The entry a member of a group stands for: the first of its path and verdict, in
+// the order added, not yet taken in this group; found by halving in the list.
 function entryOfMember(member, taken) {
-  const entry = groups.byPath.get(member.path)?.find((namesake) =>
-    namesake.result?.status === member.status && !taken.has(namesake.id));
-  taken.add(entry?.id);
-  return entry;
+  const byPath = list.byPath;
+  let low = 0;
+  let high = byPath.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (comparePaths(byPath[middle].path, member.path) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (let at = low; at < byPath.length && byPath[at].path === member.path; ++at) {
+    const entry = byPath[at];
+    if (entry.result.status === member.status && !taken.has(entry.id)) {
+      taken.add(entry.id);
+      return entry;
+    }
+  }
+  return undefined;
 }
 
 function memberItem(member, taken) {
@@ -699,31 +742,33 @@ function memberItem(member, taken) {
   return item;
 }
 
-function groupItem(group) {
+function groupItem(index) {
+  const { first, numbers, keys, bad } = groups.listed;
+  const from = first[index];
+  const size = first[index + 1] - from;
   const item = document.createElement('li');
   item.className = 'group';
-  const bad = group.members.filter((member) => member.status !== 0).length;
   const heading = document.createElement('p');
   heading.className = 'group-heading';
-  heading.textContent = group.group === null
-    ? `${counted(group.members.length, 'damaged archive', 'damaged archives')} in no group`
-    : `${counted(group.members.length, 'archive', 'archives')} of one disk` +
-      (bad > 0 ? `, ${bad} not OK` : '') + ` (disk key ${group.key})`;
+  heading.textContent = numbers[index] === null
+    ? `${counted(size, 'damaged archive', 'damaged archives')} in no group`
+    : `${counted(size, 'archive', 'archives')} of one disk` +
+      (bad[index] > 0 ? `, ${bad[index]} not OK` : '') + ` (disk key ${keys[index]})`;
   const members = document.createElement('ul');
   const taken = new Set();
   const drawMembers = (count) => {
-    for (const member of group.members.slice(members.children.length, count)) {
-      members.append(memberItem(member, taken));
+    for (let member = members.children.length; member < Math.min(count, size); ++member) {
+      members.append(memberItem(memberAt(from + member), taken));
     }
   };
   drawMembers(MEMBERS_AT_ONCE);
   item.append(heading, members);
-  if (group.members.length > MEMBERS_AT_ONCE) {
+  if (size > MEMBERS_AT_ONCE) {
     const more = document.createElement('button');
     more.type = 'button';
-    more.textContent = `Show all ${group.members.length}`;
+    more.textContent = `Show all ${size}`;
     more.addEventListener('click', () => {
-      drawMembers(group.members.length);
+      drawMembers(size);
       more.remove();
     });
     item.append(more);
@@ -733,26 +778,19 @@ function groupItem(group) {
 
 function drawMoreGroups() {
   const list = $('group-list');
-  const upTo = Math.min(groups.members.length, groups.drawn + GROUPS_AT_ONCE);
+  const count = groups.listed.numbers.length;
+  const upTo = Math.min(count, groups.drawn + GROUPS_AT_ONCE);
   for (; groups.drawn < upTo; ++groups.drawn) {
-    list.append(groupItem(groups.members[groups.drawn]));
+    list.append(groupItem(groups.drawn));
   }
-  $('more-groups').hidden = groups.drawn === groups.members.length;
+  $('more-groups').hidden = groups.drawn === count;
 }
 
 function showGroups(found) {
   $('groups').hidden = false;
   $('groups-summary').textContent = `${found.summary}.`;
-  groups.members = readGroups(found.lines);
-  groups.byPath = new Map();
-  for (const entry of entries.values()) {
-    const namesakes = groups.byPath.get(entry.path);
-    if (namesakes === undefined) {
-      groups.byPath.set(entry.path, [entry]);
-    } else {
-      namesakes.push(entry);
-    }
-  }
+  groups.listed = found.listed;
+  groups.lines = found.lines;
   groups.drawn = 0;
   $('group-list').replaceChildren();
   drawMoreGroups();
@@ -894,8 +932,8 @@ function clearList() {
   list.arrived = [];
   list.shown = list.ordered;
   groups.list += 1;
-  groups.members = [];
-  groups.byPath = new Map();
+  groups.listed = null;
+  groups.lines = '';
   $('group-list').replaceChildren();
   $('groups-summary').textContent = '';
   $('groups').hidden = true;

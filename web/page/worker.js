@@ -430,6 +430,40 @@ function withLister(call) {
 
 let checking = false;
 
+// The groups' JSON lines as the window lists them, read here so that the window reads
+// only the members it draws: the members' lines, each ended by a line end; where each
+// member's line starts in them (`at`, and their length last); and for each group, where
+// its members start among them (`first`, and their count last), its number (null for
+// the damaged archives in no group), its disk key, and how many of its members are
+// not OK.
+function membersByGroup(lines) {
+  const members = lines.filter((line) => line !== '');
+  const at = new Uint32Array(members.length + 1);
+  const first = [];
+  const numbers = [];
+  const keys = [];
+  const bad = [];
+  let length = 0;
+  members.forEach((line, index) => {
+    const member = JSON.parse(line);
+    if (index === 0 || numbers[numbers.length - 1] !== member.group) {
+      first.push(index);
+      numbers.push(member.group);
+      keys.push(member.disk_key);
+      bad.push(0);
+    }
+    bad[bad.length - 1] += member.status === 0 ? 0 : 1;
+    at[index] = length;
+    length += line.length + 1;
+  });
+  at[members.length] = length;
+  first.push(members.length);
+  return {
+    listed: { first: Uint32Array.from(first), numbers, keys, bad: Uint32Array.from(bad), at },
+    lines: members.map((line) => `${line}\n`).join(''),
+  };
+}
+
 // Checks the entry checked first: its first read tells whether its file can be
 // read at all.
 async function checkFirst() {
@@ -518,10 +552,11 @@ async function answer(event) {
     const [counts, summary, ...lines] = (await withLister(() =>
       lister.ccall('duplicate_groups', 'string', ['number'], [request.form]))).split('\n');
     const [groups, twins, candidates, withoutTwin, withoutEvidence] = counts.split(' ').map(Number);
+    const shown = request.form === 1 && !request.save ? membersByGroup(lines) : { listed: null, lines: lines.join('\n') };
     postMessage({
       kind: 'groups', form: request.form, save: request.save, groups, twins, candidates, withoutTwin,
-      withoutEvidence, summary, lines: lines.join('\n'),
-    });
+      withoutEvidence, summary, ...shown,
+    }, shown.listed === null ? [] : [shown.listed.first.buffer, shown.listed.bad.buffer, shown.listed.at.buffer]);
   } else if (request.kind === 'changes') {
     // The module reads the catalogue's bytes from qaxCatalogue while it compares.
     let catalogue;

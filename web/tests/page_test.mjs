@@ -233,18 +233,24 @@ test('a dropped folder is listed with QaxScan\'s verdicts and lines, byte for by
   // the damaged archives in none.
   await page.waitForSelector('body[data-groups]');
   const shownGroups = await page.$$eval('#group-list > li', (groups) => groups.map((group) =>
-    [...group.querySelectorAll('li')].map((member) => `${member.querySelector('button').textContent}\t` +
-      member.querySelector('.verdict').textContent)));
+    [group.querySelector('.group-heading').textContent, ...[...group.querySelectorAll('li')].map((member) =>
+      `${member.querySelector('button').textContent}\t${member.querySelector('.verdict').textContent}`)]));
   const nativeGroups = [];
   for (const line of native('QaxScan', ['--quiet', '--duplicates', '--json', 'collection']).output.toString()
     .split('\n').filter((text) => text !== '')) {
     const member = JSON.parse(line);
     if (nativeGroups.length === 0 || nativeGroups.at(-1).group !== member.group) {
-      nativeGroups.push({ group: member.group, members: [] });
+      nativeGroups.push({ group: member.group, key: member.disk_key, bad: 0, members: [] });
     }
+    nativeGroups.at(-1).bad += member.status === 0 ? 0 : 1;
     nativeGroups.at(-1).members.push(`${member.path}\t${member.status === 0 ? 'OK' : `${member.status}: ${member.message}`}`);
   }
-  assert.deepEqual(shownGroups, nativeGroups.map((group) => group.members));
+  // Each group's heading: its size, its members not OK and its key, from QaxScan's lines.
+  const headingOf = ({ group, key, bad, members: { length } }) => (group === null
+    ? `${length} damaged archive${length === 1 ? '' : 's'} in no group`
+    : `${length} archives of one disk${bad > 0 ? `, ${bad} not OK` : ''} (disk key ${key})`);
+  assert.ok(nativeGroups.some((group) => group.bad > 0) && nativeGroups.some((group) => group.group === null));
+  assert.deepEqual(shownGroups, nativeGroups.map((group) => [headingOf(group), ...group.members]));
   // The counts of the groups and of the answers, in the words of QaxScan's summary.
   const summary = native('QaxScan', ['--duplicates', 'collection']).errors.toString();
   const counts = summary.match(/, (\d+ groups? of archives of one disk, .* no evidence), /);
@@ -310,7 +316,8 @@ test('a large drop shows its progress and the page answers while it is checked',
       if (document.querySelector('th[data-key="file_size"]').getAttribute('aria-sort') === 'ascending') {
         window.sortedWhileChecking ??= document.getElementById('progress').value < document.getElementById('progress').max;
       }
-    }).observe(document.querySelector('#archive-table thead'), { childList: true, subtree: true });
+    }).observe(document.querySelector('#archive-table thead'), { attributes: true, attributeFilter: ['aria-sort'],
+      childList: true, subtree: true });
   });
   await pickFolder(large);
   const midway = () => window.seenProgress.some((text) => {
@@ -322,6 +329,24 @@ test('a large drop shows its progress and the page answers while it is checked',
   await page.waitForFunction(() => Number(document.body.dataset.checked) === 2019, { timeout: 300000 });
   assert.equal(await page.evaluate(() => window.sortedWhileChecking), true);
   assert.match(await page.evaluate(() => window.seenProgress.at(-1)), /^2019 of 2019 archives, /);
+  // The large group of one disk (with a damaged archive picked before) shows its
+  // first members, then all of them, in QaxScan's order, each a link to its entry.
+  await page.waitForSelector('body[data-groups]');
+  const lines = native('QaxScan', ['--quiet', '--duplicates', '--json', 'large']).output.toString().split('\n')
+    .filter((line) => line !== '').map((line) => JSON.parse(line));
+  assert.equal(lines.length, 2000);
+  const shownMembers = () => page.$$eval('#group-list > li', (groups, key) => [...groups
+    .find((found) => found.querySelector('.group-heading').textContent.includes(key))
+    .querySelectorAll('li button.link:not(:disabled)')].map((link) => link.textContent), lines[0].disk_key);
+  const first = await shownMembers();
+  await page.$$eval('#group-list > li', (groups, key) => groups
+    .find((found) => found.querySelector('.group-heading').textContent.includes(key))
+    .querySelector(':scope > button').click(), lines[0].disk_key);
+  const all = await shownMembers();
+  assert.equal(first.length, 50);
+  assert.deepEqual(first, all.slice(0, 50));
+  assert.equal(all.length, 2001);
+  assert.deepEqual(all.filter((path) => path.startsWith('large/')), lines.map((member) => member.path));
 });
 
 test('the page is used with the keyboard alone, and reads at 200% zoom', CHROMIUM_ONLY, async () => {

@@ -363,6 +363,12 @@ test('a long list draws only the rows in view, in the order chosen, to its last 
     'descending');
   const bySize = [...catalog].sort((a, b) => b.file_size - a.file_size || (a.path < b.path ? 1 : -1));
   assert.equal((await lastRow()).last, bySize.at(-1).path);
+  // The whole list in that order, and in the other direction its reverse.
+  const listed = () => page.evaluate(() => list.shown.map((entry) => entry.path));
+  assert.deepEqual(await listed(), bySize.map((entry) => entry.path));
+  await page.click('th[data-key="file_size"] button');
+  assert.deepEqual(await listed(), bySize.map((entry) => entry.path).reverse());
+  await page.click('th[data-key="file_size"] button');
   await page.$eval('#table-frame', (frame) => { frame.scrollTop = 0; });
   await page.waitForFunction((path) => document.querySelector('#archive-table tbody tr').cells[1].textContent === path,
     {}, bySize[0].path);
