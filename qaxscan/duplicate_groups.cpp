@@ -510,7 +510,9 @@ constexpr std::size_t MOST_PARTS = 64;
 constexpr std::size_t DISKS_PER_PART = 1024;
 constexpr std::size_t DAMAGED_PER_PART = 32;
 
-// The parts `count` things are cut into, at least `per_part` to a part.
+// The parts `count` things are cut into, at least `per_part` to a part. A part gathers
+// what it finds in lists of its own, moved into place once it is done: the lists of
+// neighbouring parts share a cache line that every addition would write to.
 std::size_t parts_for(std::size_t count, std::size_t per_part) {
     return std::clamp<std::size_t>(count / per_part, 1, MOST_PARTS);
 }
@@ -614,13 +616,15 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> find_postings(Search& searc
     std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> postings_of_part(parts);
     run_parts(parts, [&](std::size_t part) {
         const auto [first, end] = part_range(search.disks.size(), part, parts);
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> found;
         for (auto disk = static_cast<std::uint32_t>(first); disk < end; ++disk) {
             for_each_record(search.representative(disk), [&](std::uint64_t record) {
                 if (search.slots.find(record) != nullptr && std::binary_search(wanted.begin(), wanted.end(), record)) {
-                    postings_of_part[part].emplace_back(record, disk);
+                    found.emplace_back(record, disk);
                 }
             });
         }
+        postings_of_part[part] = std::move(found);
     });
     std::vector<std::pair<std::uint64_t, std::uint32_t>> postings;
     std::size_t found = 0;
@@ -918,17 +922,19 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
         SortedRecords own;
         SortedRecords other;
         const auto [first, end] = part_range(damaged.size(), part, later_of_part.size());
+        std::vector<std::uint32_t> part_later;
         for (std::size_t at = first; at < end; ++at) {
             const KeyedArchive& archive = archives[damaged[at]];
             if (archive.tracks_trusted != 0 && all_records_kept(archive)) {
                 rarest[at] = rarest_record(search, archive);
             }
             if (rarest[at] != NONE && search.slots.at(rarest[at]).disks > 1) {
-                later_of_part[part].push_back(static_cast<std::uint32_t>(at));
+                part_later.push_back(static_cast<std::uint32_t>(at));
             } else {
                 findings[at] = find_twin(search, archive, rarest[at], no_postings, own, other);
             }
         }
+        later_of_part[part] = std::move(part_later);
     });
     std::vector<std::uint32_t> later;
     for (const std::vector<std::uint32_t>& part_later : later_of_part) {
@@ -1004,7 +1010,7 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
     std::vector<std::vector<Run>> runs_of_part(disk_parts);
     run_parts(disk_parts, [&](std::size_t part) {
         const auto [first_disk, end_disk] = part_range(search.disks.size(), part, disk_parts);
-        std::vector<Run>& part_runs = runs_of_part[part];
+        std::vector<Run> part_runs;
         std::vector<std::uint32_t> files;
         std::size_t next_fitted = static_cast<std::size_t>(
             std::lower_bound(fitted.begin(), fitted.end(), first_disk,
@@ -1046,6 +1052,7 @@ DuplicateGroups group_duplicates(const std::vector<KeyedArchive>& archives, cons
                                     leader, disk, static_cast<std::uint32_t>(first),
                                     static_cast<std::uint32_t>(next_fitted - first)});
         }
+        runs_of_part[part] = std::move(part_runs);
     });
     std::vector<Run> runs;
     std::size_t runs_found = 0;

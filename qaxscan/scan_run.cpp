@@ -938,7 +938,9 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                 parts.emplace_back(first, next_run);
             }
             workers->run(parts.size(), [&](std::size_t part) {
-                std::string& lines = texts[part];
+                // Gathered apart from `texts`, whose neighbouring strings share a cache
+                // line that every append would write to.
+                std::string lines = std::move(texts[part]);
                 lines.clear();
                 for (std::size_t run = parts[part].first; run < parts[part].second; ++run) {
                     if (run != found.groups.size() && options.damaged_only && !found.groups[run].damaged) {
@@ -949,6 +951,7 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
                         append_duplicate_row(lines, *keyed, found.rows[row], path_of_item, options.form);
                     }
                 }
+                texts[part] = std::move(lines);
             });
             for (std::size_t part = 0; part < parts.size(); ++part) {
                 write_lines(texts[part].data(), texts[part].size());
