@@ -225,6 +225,7 @@ HeaderMark header_mark(const ScanVerdict& verdict) {
 
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
                                   const std::vector<std::string>& places_searched,
+                                  const std::function<bool(std::string_view path)>& nothing_at,
                                   const std::function<FileIdentity(std::uint32_t place)>& file_at, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write) {
     sort_by_path(current);
@@ -296,9 +297,18 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
         return hidden;
     });
 
+    // The archives gone that lie in a place searched: those outside were not looked for.
+    std::vector<bool> looked_for(earlier_count);
+    for (const std::uint32_t index : gone) {
+        const std::string_view path = record_path(earlier, earlier.records[index]);
+        looked_for[index] = std::any_of(places.begin(), places.end(),
+                                        [&](const std::string& place) { return place_holds(place, path); });
+    }
+
     // Pairs the archives gone and arrived with the same key and size, in path order.
     // One found inside a place the catalogue did not search pairs too: the disk was in
     // the collection then and is now, and the archive gone would else be called missing.
+    // One gone from outside the places searched has left its path only where nothing is there now.
     std::vector<bool> gone_moved(earlier_count);
     std::vector<bool> arrived_moved(current_count);
     const std::vector<std::uint32_t> gone_keyed = keyed_in_key_order(earlier, gone);
@@ -327,6 +337,10 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
                 ++arrived_end;
             }
             for (; g < gone_end; ++g) {
+                const std::uint32_t gone_index = gone_keyed[g];
+                if (!looked_for[gone_index] && !nothing_at(record_path(earlier, earlier.records[gone_index]))) {
+                    continue;
+                }
                 for (std::size_t at = a; at < arrived_end; ++at) {
                     if (!arrived_moved[arrived_keyed[at]] &&
                         may_have_moved(earlier.records[gone_keyed[g]], current.records[arrived_keyed[at]])) {
@@ -345,9 +359,7 @@ ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords&
             continue;
         }
         // An archive of the catalogue in none of the places searched was not looked for: not missing.
-        const std::string_view path = record_path(earlier, earlier.records[index]);
-        if (std::any_of(places.begin(), places.end(),
-                        [&](const std::string& place) { return place_holds(place, path); })) {
+        if (looked_for[index]) {
             changes.push_back(Found{NONE, index, Change::missing});
         } else {
             ++counts.not_compared;
@@ -414,7 +426,8 @@ bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& curren
         return false;
     }
     counts = compare_with_catalog(
-        earlier, current, places_searched, [](std::uint32_t) { return FileIdentity{}; }, form, damaged_only,
+        earlier, current, places_searched, [](std::string_view) { return false; },
+        [](std::uint32_t) { return FileIdentity{}; }, form, damaged_only,
         [&rows](std::string_view batch) {
             rows += batch;
             return true;

@@ -35,16 +35,20 @@ HeaderMark header_mark(const ScanVerdict& verdict);
 // now, is left out: an archive at its path on the other side is missing or new as if
 // the line were not there. An archive of the catalogue in none of `places_searched`, the
 // paths the scan was given (a folder holds every path below it), was not looked for:
-// unless it moved, it is not missing but not compared. Sorts `current`. Stops once
+// it moved only where `nothing_at` its path (as a text line shows it) says that nothing
+// is there now, and else is not missing but not compared. Sorts `current`. Stops once
 // `write` returns false.
 ChangeCounts compare_with_catalog(const CatalogRecords& earlier, CatalogRecords& current,
                                   const std::vector<std::string>& places_searched,
+                                  const std::function<bool(std::string_view path)>& nothing_at,
                                   const std::function<FileIdentity(std::uint32_t place)>& file_at, OutputForm form,
                                   bool damaged_only, const std::function<bool(std::string_view rows)>& write);
 
 // Reads the catalogue `catalog_text` (read_catalog) and compares `current`, whose
-// files are not known, with it (compare_with_catalog), appending the change rows to
-// `rows`. False, with `error` naming the line, where the text is no catalogue.
+// files are not known and where nothing outside `places_searched` is looked at, so
+// that no archive of the catalogue outside them moved, with it (compare_with_catalog),
+// appending the change rows to `rows`. False, with `error` naming the line, where the
+// text is no catalogue.
 bool changes_since_catalog(std::string_view catalog_text, CatalogRecords& current,
                            const std::vector<std::string>& places_searched, OutputForm form, bool damaged_only,
                            std::string& rows, ChangeCounts& counts, std::string& error);

@@ -971,7 +971,13 @@ void write_duplicate_groups(Scan& scan, std::size_t threads) QAX_REQUIRES(scan.o
 void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.ring_lock) {
     try {
         const auto file_at = [&scan](std::uint32_t place) { return scan.items[place].identity; };
-        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.paths, file_at,
+        const auto nothing_at = [](std::string_view shown) {
+            std::string path;
+            append_unescaped_text(path, shown);
+            FileIdentity identity;
+            return file_kind(path, false, identity) == FileKind::missing;
+        };
+        scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.paths, nothing_at, file_at,
                                                    scan.options.form, scan.options.damaged_only,
                                                    [&scan](std::string_view rows) QAX_REQUIRES(scan.output_lock) {
                                                        write_lines(rows.data(), rows.size());

@@ -446,15 +446,38 @@ TEST(CatalogComparison, OnlyThePathsScannedHoldMissingArchives) {
                       (listed == then.size() ? "" : ", " + std::to_string(then.size() - listed) + " not compared"))
             << where;
     }
-    // One gone from a place not searched still pairs with its disk found in one searched.
+    // One gone from outside the places searched has moved to one found inside them only
+    // where nothing is at its path now; where something is, or none can look, it may be
+    // there still.
+    for (const bool nothing_there : {true, false}) {
+        CatalogRecords earlier;
+        std::string error;
+        ASSERT_TRUE(read_catalog(catalogue_text(then, OutputForm::json), earlier, error)) << error;
+        CatalogRecords current = scanned({intact_archive("e/b.qax", 3)});
+        std::vector<std::string> looked_at;
+        std::string rows;
+        const ChangeCounts counts = compare_with_catalog(
+            earlier, current, {"e"},
+            [&](std::string_view path) {
+                looked_at.emplace_back(path);
+                return nothing_there;
+            },
+            [](std::uint32_t) { return FileIdentity{}; }, OutputForm::text, false,
+            [&rows](std::string_view batch) {
+                rows += batch;
+                return true;
+            });
+        EXPECT_EQ(rows, nothing_there ? "moved\t0\te/b.qax\t\t0\t\tc/sub/b.qax\n" : "new\t0\te/b.qax\n");
+        EXPECT_EQ(counts.not_compared, nothing_there ? 3U : 4U);
+        EXPECT_EQ(looked_at, std::vector<std::string>{"c/sub/b.qax"});
+    }
     CatalogRecords current = scanned({intact_archive("e/b.qax", 3)});
     std::string rows;
     ChangeCounts counts;
     std::string error;
     ASSERT_TRUE(changes_since_catalog(catalogue_text(then, OutputForm::json), current, {"e"}, OutputForm::text, false,
                                       rows, counts, error));
-    EXPECT_EQ(rows, "moved\t0\te/b.qax\t\t0\t\tc/sub/b.qax\n");
-    EXPECT_EQ(counts.not_compared, 3u);
+    EXPECT_EQ(rows, "new\t0\te/b.qax\n");
 }
 
 // An archive gone and one come with one disk key and size are one moved where both

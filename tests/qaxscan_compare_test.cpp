@@ -364,7 +364,7 @@ TEST(QaxScanCompare, AnUnchangedCollectionGivesNoLineAndStatusZeroWithEitherSepa
     }
 }
 
-TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
+TEST(QaxScanCompare, ACatalogueOfAFolderMovedShowsEveryArchiveWithAKeyMovedAndOfOneCopiedNone) {
     TemporaryDirectory directory;
     const fs::path here = directory.path / "here";
     const fs::path elsewhere = directory.path / "elsewhere";
@@ -376,7 +376,7 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
     write_file(here / "twin-1.qax", intact_disk(3));
     write_file(here / "twin-2.qax", intact_disk(3));
     const fs::path old = write_json_catalogue(here, directory.path / "old");
-    fs::copy(here, elsewhere, fs::copy_options::recursive);
+    fs::rename(here, elsewhere);
     const auto then = [&](const fs::path& name) { return (here / name).string(); };
     const auto now = [&](const fs::path& name) { return (elsewhere / name).string(); };
     const ProgramRun run = run_program(QAXSCAN_PATH, {"-q", "--compare=" + old.string(), elsewhere.string()});
@@ -391,6 +391,17 @@ TEST(QaxScanCompare, ACatalogueOfAnotherFolderShowsEveryArchiveWithAKeyMoved) {
                             "moved\t0\t" + now("twin-2.qax") + "\t\t0\t\t" + then("twin-2.qax") + "\n"))
         << run.out;
     EXPECT_EQ(run.status, 1);
+
+    // Copied, not moved: the old paths, which the scan was not given, hold files still.
+    fs::copy(elsewhere, here, fs::copy_options::recursive);
+    const ProgramRun copied = run_program(QAXSCAN_PATH, {"-q", "--compare=" + old.string(), elsewhere.string()});
+    EXPECT_EQ(copied.out,
+              platform_text("new\t0\t" + now("a.qax") + "\n" +                                                //
+                            "new\t18\t" + now(fs::path("b") / "rotted.qax") + "\t" + rotted_message + "\n" +  //
+                            "new\t12\t" + now("junk.qax") + "\t" + junk_message + "\n" +                      //
+                            "new\t0\t" + now("twin-1.qax") + "\n" +                                           //
+                            "new\t0\t" + now("twin-2.qax") + "\n"))
+        << copied.out;
 }
 
 // Two disks whose first two tracks are the blank ones of their format, each cut in
