@@ -10,20 +10,41 @@
 // handling), the longest the window's thread was busy at a stretch, and the
 // processor time and peak memory (proportional set size) of all of the browser's
 // processes, from the pick to the last verdict, with the peak of the one process
-// that runs the page.
+// that runs the page. The clicks come as soon as the page has answered the one
+// before; with --click-gap MS, at least MS apart (a person's pace: 1000), and with
+// --no-clicks not at all.
 //
-//   node large_drop.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
-import { readFileSync, rmSync } from 'node:fs';
+//   node large_drop.mjs [--click-gap MS | --no-clicks] chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pickFolder, servePage, startBrowser } from '../tests/browser.mjs';
 import { megabytes, processMemory, processTree, runsPages, writeTinyCollection } from './tiny_collection.mjs';
 
-const [kind, pageFolder, nativeFolder, workFolder, ...countTexts] = process.argv.slice(2);
+const args = process.argv.slice(2);
+let clickGap = 0;
+let clicking = true;
+if (args[0] === '--click-gap') {
+  clickGap = Number(args[1]);
+  args.splice(0, 2);
+} else if (args[0] === '--no-clicks') {
+  clicking = false;
+  args.shift();
+}
+const [kind, pageFolder, nativeFolder, workFolder, ...countTexts] = args;
 const counts = countTexts.map(Number);
 if (!['chromium', 'firefox'].includes(kind) || !pageFolder || !nativeFolder || !workFolder || counts.length === 0 ||
-    !counts.every((count) => count >= 1)) {
-  console.error('usage: node large_drop.mjs chromium|firefox PAGE_FOLDER NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...');
+    !counts.every((count) => count >= 1) || !(clickGap >= 0)) {
+  console.error('usage: node large_drop.mjs [--click-gap MS | --no-clicks] chromium|firefox PAGE_FOLDER ' +
+    'NATIVE_PROGRAMS_FOLDER WORK_FOLDER COUNT...');
   process.exit(2);
+}
+
+// Waits until `gap` milliseconds have passed since the click before, then clicks.
+let lastClick = 0;
+async function clickPaced(page, selector) {
+  await new Promise((resume) => setTimeout(resume, Math.max(lastClick + clickGap - Date.now(), 0)));
+  lastClick = Date.now();
+  await page.click(selector);
 }
 
 // The memory of all of the browser's processes, and of the largest that runs pages.
@@ -51,6 +72,41 @@ function treeSeconds(root) {
     }
   }
   return ticks / 100;
+}
+
+// The processor seconds of the browser's input-output thread (Chromium's, which
+// answers the files' looks and reads) and of each page process's main thread.
+function threadSeconds(root) {
+  const seconds = { io: 0, windows: new Map() };
+  const ticks = (path) => {
+    const stat = readFileSync(path, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return { name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), seconds: (Number(fields[11]) + Number(fields[12])) / 100 };
+  };
+  for (const pid of processTree(root)) {
+    try {
+      if (pid === root) {
+        for (const task of readdirSync(`/proc/${pid}/task`)) {
+          const thread = ticks(`/proc/${pid}/task/${task}/stat`);
+          seconds.io += thread.name === 'Chrome_IOThread' ? thread.seconds : 0;
+        }
+      } else if (runsPages(pid)) {
+        seconds.windows.set(pid, ticks(`/proc/${pid}/task/${pid}/stat`).seconds);
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return seconds;
+}
+
+// What the input-output thread and the busiest page's main thread took between two readings.
+function threadsBetween(before, after) {
+  let window = 0;
+  for (const [pid, seconds] of after.windows) {
+    window = Math.max(window, seconds - (before.windows.get(pid) ?? 0));
+  }
+  return { io: after.io - before.io, window };
 }
 
 // The slowest click of each kind: its time, how long it waited, how long the page took.
@@ -116,6 +172,7 @@ for (const count of counts) {
     peak.pages = Math.max(peak.pages, now.pages);
   };
   const secondsBefore = treeSeconds(browserPid);
+  const threadsBefore = threadSeconds(browserPid);
   const sampler = setInterval(sample, 200);
   const uploaded = Date.now();
   await pickFolder(session, page, '#pick-folder', folder);
@@ -134,15 +191,18 @@ for (const count of counts) {
     await new Promise((resume) => setTimeout(resume, 500));
   }
   while (!(await checked())) {
-    await page.click('#archive-table tbody tr:first-child button.link').catch(() => {});
-    await page.waitForSelector('#details[open]', { timeout: 5000 }).catch(() => {});
-    await page.click('#details-back').catch(() => {});
-    await page.click('th[data-key="file_size"] button').catch(() => {});
+    if (clicking) {
+      await clickPaced(page, '#archive-table tbody tr:first-child button.link').catch(() => {});
+      await page.waitForSelector('#details[open]', { timeout: 5000 }).catch(() => {});
+      await clickPaced(page, '#details-back').catch(() => {});
+      await clickPaced(page, 'th[data-key="file_size"] button').catch(() => {});
+    }
     await new Promise((resume) => setTimeout(resume, 500));
   }
   clearInterval(sampler);
   sample();
   const processorSeconds = treeSeconds(browserPid) - secondsBefore;
+  const threads = threadsBetween(threadsBefore, threadSeconds(browserPid));
   const measured = await page.evaluate(() => ({
     seconds: (window.checkedAt - window.pickedAt) / 1000,
     archives: Number(document.body.dataset.checked),
@@ -151,7 +211,8 @@ for (const count of counts) {
   }));
   console.log(`${measured.archives} archives: the browser's list ${listSeconds.toFixed(1)} s, then ` +
     `${measured.seconds.toFixed(1)} s, ` +
-    `${(measured.archives / measured.seconds).toFixed(0)} archives/s, processor ${processorSeconds.toFixed(1)} s; ` +
+    `${(measured.archives / measured.seconds).toFixed(0)} archives/s, processor ${processorSeconds.toFixed(1)} s ` +
+    `(the window's thread ${threads.window.toFixed(1)} s${kind === 'chromium' ? `, the browser's input-output thread ${threads.io.toFixed(1)} s` : ''}); ` +
     `slowest of ${measured.clicks.length} clicks ${slowest(measured.clicks)}; window busiest ${measured.busiest.toFixed(0)} ms; ` +
     `peak memory ${megabytes(peak.all)}, of the page's process ${megabytes(peak.pages)}`);
   await page.close();

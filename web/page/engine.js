@@ -17,6 +17,8 @@
 //   engine.zone(text)            asks whether QaxInfo understands the TZ value `text`
 //
 //   engine.onReady({ variant, csvHeaders: [catalogue's, groups'] })
+//   engine.onHanded(handed)      in batches, in the order the entries were added, as
+//                                they are handed to the checkers: each { id, size }
 //   engine.onResults(results)    in batches, in the order the entries were added; each
 //                                { id, path, size, lines: { text, json, csv }, reason }:
 //                                the catalogue's lines, the verdict and items in the
@@ -42,7 +44,7 @@
 // Worker (a new one each time the checker asks, which frees the garbage the
 // browser's reads left in the old), check the entries side by side: entries are handed out in the order they
 // were added, a few megabytes ahead of each checker, and their results given back
-// in that order. The groups of one disk and the changes since an earlier
+// in that order. The small files are read in the window and handed out as their bytes. The groups of one disk and the changes since an earlier
 // catalogue need every archive's evidence in one place: the first checker keeps
 // them all, and answers the questions on the zone. The Workers are started from the code
 // page_code.js holds, so that the page works opened from the disk as well as served.
@@ -52,6 +54,17 @@ const engine = (() => {
   // Each checker is handed entries while it has fewer than these outstanding.
   const HANDED_BYTES = 32 << 20;
   const HANDED_ENTRIES = 4096;
+  // The window's own reads: a file up to SMALL_FILE is read whole, this many at once,
+  // at most this far ahead of the checkers.
+  const SMALL_FILE = 128 << 10;
+  const WINDOW_READS = 64;
+  const READ_AHEAD_ENTRIES = 4096;
+  const READ_AHEAD_BYTES = 32 << 20;
+  const HANDED_AT_ONCE = 256;
+  // A pick's first files are looked at, and the looks timed: a look that takes less
+  // than this (ms) is no request to the browser.
+  const LOOKS_TIMED = 64;
+  const LOOK_AT_NO_COST = 0.04;
   const CHECKERS = Math.max(1, Math.min(4, Math.floor((navigator.hardwareConcurrency || 2) / 2)));
   // A module of one function that returns a 128-bit vector: valid only where the
   // browser has WebAssembly SIMD.
@@ -61,8 +74,14 @@ const engine = (() => {
   const checkers = [];          // { worker, reader, bytes, entries: count outstanding }
   const waiting = [];           // entries added and not yet handed out, in order
   let waitingFrom = 0;          // waiting[waitingFrom] is the next to hand out
+  let readFrom = 0;             // waiting[readFrom] is the next to read
+  let readUpTo = 0;             // every entry before waiting[readUpTo] is read
+  let reading = 0;              // reads in flight
+  let readAheadBytes = 0;       // bytes read and not yet handed out
+  let list = 0;                 // counts the clears: a read for a cleared list is dropped
+  const readHere = new Map();   // id -> { path, file } of an entry handed out as its bytes, not yet lent
   const order = new Map();      // id -> its place in the order of adding
-  const checkerOf = new Map();  // id -> the checker it was handed to, which holds its file
+  const checkerOf = new Map();  // id -> the checker it was handed to, which holds its file or bytes
   const held = new Map();       // place -> result given back ahead of its turn
   let added = 0;
   let given = 0;                // places given back so far
@@ -72,6 +91,7 @@ const engine = (() => {
 
   const api = {
     onReady() {},
+    onHanded() {},
     onResults() {},
     onRan() {},
     onGroups() {},
@@ -79,19 +99,25 @@ const engine = (() => {
     onZone() {},
     onUnavailable() {},
     add(entries) {
+      const pick = { readHere: !looksCostNothing(entries.slice(0, LOOKS_TIMED).map(({ file }) => file)) };
       for (const { id, path, file } of entries) {
         order.set(id, added++);
-        waiting.push({ id, path, file });
+        waiting.push({ id, path, file, pick, bytes: null, size: 0, read: false });
       }
+      readAhead();
       handOut();
     },
     run(program, id, zone) {
       runs += 1;
       let checker = checkerOf.get(id);
       if (checker === undefined) {
-        const entry = waiting.find((waitingEntry) => waitingEntry.id === id);
+        const { path, file } = waiting.find((waitingEntry) => waitingEntry?.id === id);
         checker = checkers[0];
-        checker?.worker.postMessage({ kind: 'lend', ...entry });
+        checker?.worker.postMessage({ kind: 'lend', id, path, file });
+      } else if (readHere.has(id)) {
+        // Its checker was given its bytes only.
+        checker.worker.postMessage({ kind: 'lend', id, ...readHere.get(id) });
+        readHere.delete(id);
       }
       checker?.worker.postMessage({ kind: 'run', run: runs, program, id, zone });
       return runs;
@@ -105,6 +131,11 @@ const engine = (() => {
     clear() {
       waiting.length = 0;
       waitingFrom = 0;
+      readFrom = 0;
+      readUpTo = 0;
+      readAheadBytes = 0;
+      list += 1;
+      readHere.clear();
       order.clear();
       checkerOf.clear();
       held.clear();
@@ -119,30 +150,146 @@ const engine = (() => {
     },
   };
 
-  // Hands the waiting entries, in order, to the checkers that have room.
+  // Where a look at a file's size costs the window a request to the browser, which
+  // it waits for one file at a time (in Chromium: answered on the browser's own
+  // thread, a millisecond and more under load), the window reads the small files
+  // itself, several at once, and hands them out as their bytes: a read goes on beside
+  // others and tells the size. A file larger than SMALL_FILE, or one the read fails
+  // on, is handed out as the file, whose checker reads it and says why it cannot;
+  // once a pick's file is found larger, the rest of the pick is handed out as files,
+  // looked at one by one: its reads, not its looks, are what such a pick waits for,
+  // and the part of a large file read in the window would be read twice. Where the
+  // browser knew the sizes when it made the list (Firefox), the files are handed out
+  // as they are: reading them in the window would cost it more.
+  function looksCostNothing(files) {
+    const started = performance.now();
+    for (const file of files) {
+      void file.size;
+    }
+    return performance.now() - started < files.length * LOOK_AT_NO_COST;
+  }
+
+  // Starts the reads of the entries next in order, as far as the limits allow.
+  function readAhead() {
+    while (readFrom < waiting.length && readFrom - waitingFrom < READ_AHEAD_ENTRIES &&
+           readAheadBytes < READ_AHEAD_BYTES) {
+      const entry = waiting[readFrom];
+      if (!entry.pick.readHere) {
+        entry.size = entry.file.size;
+        entry.read = true;
+      } else if (!entry.read) {
+        if (reading === WINDOW_READS) {
+          break;
+        }
+        startRead(entry);
+      }
+      readFrom += 1;
+    }
+    while (readUpTo < readFrom && waiting[readUpTo].read) {
+      readUpTo += 1;
+    }
+  }
+
+  function startRead(entry) {
+    const readFor = list;
+    reading += 1;
+    readSmall(entry.file).then(({ bytes, larger }) => {
+      reading -= 1;
+      if (readFor !== list) {
+        return;  // cleared meanwhile
+      }
+      entry.pick.readHere &&= !larger;
+      entry.bytes = bytes;
+      entry.size = bytes === null ? entry.file.size : bytes.length;
+      entry.read = true;
+      readAheadBytes += bytes === null ? 0 : bytes.length;
+      readAhead();
+      // Handed out in batches: a message to a checker costs the window more than a read.
+      if (readUpTo - waitingFrom >= HANDED_AT_ONCE || reading === 0) {
+        handOut();
+      }
+    });
+  }
+
+  // { bytes } of `file` where it holds at most SMALL_FILE and can be read, else bytes
+  // null, and `larger` where it holds more.
+  async function readSmall(file) {
+    const reader = file.stream().getReader();
+    const chunks = [];
+    let length = 0;
+    try {
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) {
+          const [only] = chunks;
+          return { bytes: chunks.length === 1 && only.byteOffset === 0 && only.byteLength === only.buffer.byteLength
+            ? only : joinedBytes(chunks, length), larger: false };
+        }
+        chunks.push(value);
+        length += value.length;
+        if (length > SMALL_FILE) {
+          reader.cancel().catch(() => {});
+          return { bytes: null, larger: true };
+        }
+      }
+    } catch {
+      return { bytes: null, larger: false };
+    }
+  }
+
+  function joinedBytes(chunks, length) {
+    const whole = new Uint8Array(length);
+    let at = 0;
+    for (const chunk of chunks) {
+      whole.set(chunk, at);
+      at += chunk.length;
+    }
+    return whole;
+  }
+
+  // Hands the entries read, in order, to the checkers that have room: a small file
+  // the window read as its bytes (the window keeps the file for the programs run on
+  // it), any other as the file.
   function handOut() {
     if (ready < checkers.length) {
       return;
     }
     const hasRoom = (checker) => checker.bytes < HANDED_BYTES && checker.entries < HANDED_ENTRIES;
-    while (waitingFrom < waiting.length) {
+    const handed = [];
+    for (;;) {
+      readAhead();
       const checker = checkers.filter(hasRoom).sort((a, b) => a.bytes - b.bytes)[0];
-      if (checker === undefined) {
+      if (checker === undefined || waitingFrom === readUpTo) {
         break;
       }
       const archives = [];
-      while (waitingFrom < waiting.length && hasRoom(checker)) {
-        const entry = waiting[waitingFrom++];
-        checker.bytes += entry.file.size;
+      const transfer = [];
+      while (waitingFrom < readUpTo && hasRoom(checker)) {
+        const entry = waiting[waitingFrom];
+        waiting[waitingFrom++] = null;
+        checker.bytes += entry.size;
         checker.entries += 1;
         checkerOf.set(entry.id, checker);
-        archives.push(entry);
+        handed.push({ id: entry.id, size: entry.size });
+        if (entry.bytes === null) {
+          archives.push({ id: entry.id, path: entry.path, file: entry.file });
+        } else {
+          readAheadBytes -= entry.bytes.length;
+          readHere.set(entry.id, { path: entry.path, file: entry.file });
+          archives.push({ id: entry.id, path: entry.path, bytes: entry.bytes });
+          transfer.push(entry.bytes.buffer);
+        }
       }
-      checker.worker.postMessage({ kind: 'check', archives });
+      checker.worker.postMessage({ kind: 'check', archives }, transfer);
     }
     if (waitingFrom === waiting.length) {
       waiting.length = 0;
       waitingFrom = 0;
+      readFrom = 0;
+      readUpTo = 0;
+    }
+    if (handed.length > 0) {
+      api.onHanded(handed);
     }
   }
 

@@ -2,7 +2,7 @@
 // The page's window: gathers the archives dropped or picked, each its own entry,
 // hands them to the engine, and shows what it gives back. Nothing here reads an
 // archive's bytes. A drop of a hundred thousand archives costs the window time in
-// proportion to it: the files are handed on a slice at a time, the list keeps its
+// proportion to it: the engine reads the files a few at a time, the list keeps its
 // order by merging each batch of verdicts in, and only the rows in view are drawn.
 'use strict';
 
@@ -30,7 +30,8 @@ const entries = new Map();     // id -> { id, path, size, ordinal, result }
 const namesakes = new Map();   // path -> how many entries have had it
 let nextId = 0;
 let expected = 0;              // archives handed to the engine and not yet checked
-let expectedBytes = 0;
+let expectedBytes = 0;         // of the entries whose size is known
+let sized = 0;                 // entries whose size is known
 let checkedBytes = 0;
 let checked = 0;
 let damaged = 0;
@@ -137,79 +138,14 @@ function add(dropped) {
   const handed = found.map(({ path, file }) => {
     const ordinal = (namesakes.get(path) ?? 0) + 1;
     namesakes.set(path, ordinal);
-    const entry = { id: nextId++, path, size: 0, ordinal, result: null };
+    const entry = { id: nextId++, path, size: -1, ordinal, result: null };
     entries.set(entry.id, entry);
     return { id: entry.id, path, file };
   });
   expected += handed.length;
   $('withheld-note').hidden = !folderAdded;
   showProgress();
-  handOn(handed);
-}
-
-// The first look at a picked file's size costs the window a fraction of a
-// millisecond (the browser asks for it then, and must know it to pass the file on),
-// so a hundred thousand would hold the window for many seconds: the files are
-// measured and handed to the engine in turns of at most HAND_TURN_TIME, with the
-// window free between turns to answer a click. A turn hands slices sized by the
-// time a file took in the slice before, each to take about a quarter of a turn, and
-// begins a slice only where it is likely to end within the turn (the first of a
-// turn always, of one file at least).
-const HAND_TURN_TIME = 20;  // ms
-const handing = { batches: [], at: 0, perFile: 0, due: false, turns: new MessageChannel() };
-handing.turns.port1.onmessage = handSlice;
-
-function handOn(batch) {
-  handing.batches.push(batch);
-  nextHandingTurn();
-}
-
-// A message rather than a timer: timers set from timers wait 4 ms and more.
-function nextHandingTurn() {
-  if (!handing.due) {
-    handing.due = true;
-    handing.turns.port2.postMessage(null);
-  }
-}
-
-function handSlice() {
-  handing.due = false;
-  if (handing.batches.length === 0) {
-    return;
-  }
-  const started = performance.now();
-  for (let first = true; handing.batches.length > 0; first = false) {
-    const left = HAND_TURN_TIME - (performance.now() - started);
-    const fits = handing.perFile === 0 ? 16
-      : Math.min(Math.floor(Math.min(left, HAND_TURN_TIME / 4) / handing.perFile), 4096);
-    if (fits < 1 && !first) {
-      break;
-    }
-    const size = Math.max(fits, 1);
-    const batch = handing.batches[0];
-    const slice = batch.slice(handing.at, handing.at + size);
-    const sliceStarted = performance.now();
-    for (const { id, file } of slice) {
-      entries.get(id).size = file.size;
-      expectedBytes += file.size;
-    }
-    engine.add(slice);
-    handing.perFile = Math.max(performance.now() - sliceStarted, 0.01) / slice.length;
-    handing.at += slice.length;
-    if (handing.at === batch.length) {
-      handing.batches.shift();
-      handing.at = 0;
-    }
-  }
-  showProgress();
-  if (handing.batches.length > 0) {
-    nextHandingTurn();
-  }
-}
-
-function stopHanding() {
-  handing.batches = [];
-  handing.at = 0;
+  engine.add(handed);
 }
 
 function megabytes(bytes) {
@@ -240,13 +176,16 @@ function namesakeLabel(entry) {
   return namesakes.get(entry.path) > 1 ? `added ${ordinalText(entry.ordinal)}` : '';
 }
 
+// Measured by bytes once every entry's size is known, by archives until then.
 function showProgress() {
   const total = checked + expected;
+  const allSized = sized === total;
   $('progress-area').hidden = false;
-  $('progress').max = Math.max(expectedBytes, 1);
-  $('progress').value = checkedBytes;
-  $('progress-text').textContent =
-    `${checked} of ${total} archives, ${megabytes(checkedBytes)} of ${megabytes(expectedBytes)} MB`;
+  $('progress').max = Math.max(allSized ? expectedBytes : total, 1);
+  $('progress').value = allSized ? checkedBytes : checked;
+  $('progress-text').textContent = allSized
+    ? `${checked} of ${total} archives, ${megabytes(checkedBytes)} of ${megabytes(expectedBytes)} MB`
+    : `${checked} of ${total} archives, ${megabytes(checkedBytes)} MB`;
 }
 
 // --- The list: every entry with a verdict, in the chosen order, drawn a window at a time.
@@ -611,6 +550,19 @@ function showColumnChoice() {
   }
 }
 
+// The engine learns an entry's size as it reads the file or hands it on.
+engine.onHanded = (handed) => {
+  for (const { id, size } of handed) {
+    const entry = entries.get(id);
+    if (entry !== undefined && entry.size < 0) {
+      entry.size = size;
+      expectedBytes += size;
+      sized += 1;
+    }
+  }
+  showProgress();
+};
+
 engine.onResults = (results) => {
   for (const result of results) {
     const entry = entries.get(result.id);
@@ -626,7 +578,7 @@ engine.onResults = (results) => {
     entry.result = { status: catalog.status, reason: result.reason, lines: result.lines, catalog };
     checked += 1;
     damaged += catalog.status === 0 ? 0 : 1;
-    checkedBytes += entry.size;
+    checkedBytes += result.size;
     expected -= 1;
     list.arrived.push(entry);
   }
@@ -921,11 +873,10 @@ engine.onChanges = (found) => {
 };
 
 function clearList() {
-  stopHanding();
   engine.clear();
   entries.clear();
   namesakes.clear();
-  expected = expectedBytes = checkedBytes = checked = damaged = 0;
+  expected = expectedBytes = sized = checkedBytes = checked = damaged = 0;
   folderAdded = false;
   list.byPath = [];
   list.ordered = [];

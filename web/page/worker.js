@@ -208,7 +208,9 @@ const reads = {
 // platform's seams; a name finds the entry the instance works on, and only where
 // it is that entry's path.
 const lentFiles = {
-  // id -> { path, file, failedAt, failure, reason: the browser's word on the first read that failed }
+  // id -> { path, file (null where only its bytes were given), size, given: the bytes
+  // given for it and not yet checked, failedAt, failure, reason: the browser's word on
+  // the first read that failed }
   entries: new Map(),
   reader: new FileReaderSync(),
   slice: null,            // a program's last read: { index, offset, bytes }
@@ -227,7 +229,7 @@ const lentFiles = {
   // it shrank under the check.
   size(index) {
     const entry = this.entries.get(index);
-    return Math.min(entry.file.size, entry.failedAt);
+    return Math.min(entry.size, entry.failedAt);
   },
   failedAt(index, offset, reason) {
     const entry = this.entries.get(index);
@@ -276,8 +278,16 @@ const lentFiles = {
     }
     return slice.bytes.subarray(offset - slice.at, offset - slice.at + count);
   },
-  lend(id, path, file) {
-    this.entries.set(id, { path, file, failedAt: Infinity, failure: '', reason: '' });
+  // The entry `id` lent as its file or as the bytes the window read of it: a program
+  // run on an entry checked from its bytes is lent its file then.
+  lend(id, path, file, bytes = null) {
+    const known = this.entries.get(id);
+    if (known !== undefined && known.file === null && bytes === null) {
+      known.file = file;
+      return;
+    }
+    this.entries.set(id, { path, file: file ?? known?.file ?? null, size: bytes === null ? file.size : bytes.length,
+      given: bytes, failedAt: Infinity, failure: '', reason: '' });
   },
 };
 self.qaxFiles = lentFiles;
@@ -297,16 +307,22 @@ const planned = {
       const id = this.queue[this.next.index];
       const entry = lentFiles.entries.get(id);
       // An empty file is read too: the read tells whether the file can be read at all.
-      if (this.next.at >= entry.file.size && this.next.at > 0) {
+      if (this.next.at >= entry.size && this.next.at > 0) {
         this.next = { index: this.next.index + 1, at: 0 };
         continue;
       }
       const at = this.next.at;
+      if (entry.given !== null) {
+        this.slices.set(id, [{ at, bytes: entry.given, failure: '', pooled: false, given: true, ready: Promise.resolve() }]);
+        entry.given = null;
+        this.next.at += READ_SIZE;
+        continue;
+      }
       const answer = reads.ask(entry.file, at);
       if (answer === null) {
         return;
       }
-      const slice = { at, bytes: null, failure: '', pooled: false };
+      const slice = { at, bytes: null, failure: '', pooled: false, given: false };
       slice.ready = answer.then(({ bytes, failure, pooled }) => {
         Object.assign(slice, { bytes, failure, pooled });
         if (slice.released) {
@@ -342,7 +358,7 @@ const planned = {
   },
   release(slice) {
     slice.released = true;
-    if (slice.bytes) {
+    if (slice.bytes && !slice.given) {
       reads.giveBack(slice);
     }
   },
@@ -486,7 +502,7 @@ async function checkFirst() {
   return {
     id,
     path: entry.path,
-    size: entry.file.size,
+    size: entry.size,
     lines: { text: textLine + '\n', json: jsonLine + '\n', csv: csvRow + '\n' },
     reason: entry.reason,
     evidence,
@@ -534,8 +550,8 @@ function startChecker() {
 async function answer(event) {
   const request = event.data;
   if (request.kind === 'check') {
-    for (const { id, path, file } of request.archives) {
-      lentFiles.lend(id, path, file);
+    for (const { id, path, file, bytes } of request.archives) {
+      lentFiles.lend(id, path, file ?? null, bytes ?? null);
       planned.queue.push(id);
     }
     if (!checking) {
