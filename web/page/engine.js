@@ -44,7 +44,8 @@
 // Worker (a new one each time the checker asks, which frees the garbage the
 // browser's reads left in the old), check the entries side by side: entries are handed out in the order they
 // were added, a few megabytes ahead of each checker, and their results given back
-// in that order. The small files are read in the window and handed out as their bytes. The groups of one disk and the changes since an earlier
+// in that order; in Chromium a pick's small files are read in the window and handed
+// out as their bytes. The groups of one disk and the changes since an earlier
 // catalogue need every archive's evidence in one place: the first checker keeps
 // them all, and answers the questions on the zone. The Workers are started from the code
 // page_code.js holds, so that the page works opened from the disk as well as served.
@@ -61,6 +62,7 @@ const engine = (() => {
   const READ_AHEAD_ENTRIES = 4096;
   const READ_AHEAD_BYTES = 32 << 20;
   const HANDED_AT_ONCE = 256;
+  const READ_PATIENCE = 10000;  // ms
   // A pick's first files are looked at, and the looks timed: a look that takes less
   // than this (ms) is no request to the browser.
   const LOOKS_TIMED = 64;
@@ -102,7 +104,7 @@ const engine = (() => {
       const pick = { readHere: !looksCostNothing(entries.slice(0, LOOKS_TIMED).map(({ file }) => file)) };
       for (const { id, path, file } of entries) {
         order.set(id, added++);
-        waiting.push({ id, path, file, pick, bytes: null, size: 0, read: false });
+        waiting.push({ id, path, file, pick, bytes: null, size: 0, read: false, readSince: 0, giveUp: null });
       }
       readAhead();
       handOut();
@@ -193,7 +195,12 @@ const engine = (() => {
   function startRead(entry) {
     const readFor = list;
     reading += 1;
-    readSmall(entry.file).then(({ bytes, larger }) => {
+    let answered = false;
+    const settle = ({ bytes, larger }) => {
+      if (answered) {
+        return;
+      }
+      answered = true;
       reading -= 1;
       if (readFor !== list) {
         return;  // cleared meanwhile
@@ -208,8 +215,21 @@ const engine = (() => {
       if (readUpTo - waitingFrom >= HANDED_AT_ONCE || reading === 0) {
         handOut();
       }
-    });
+    };
+    entry.readSince = performance.now();
+    entry.giveUp = () => settle({ bytes: null, larger: false });
+    readSmall(entry.file).then(settle);
   }
+
+  // The browser was seen to leave a read unanswered for good under load, and every
+  // entry after it waits for it: the first unread entry whose read has not been
+  // answered in READ_PATIENCE is handed on as its file, whose checker asks again.
+  setInterval(() => {
+    const first = waiting[readUpTo];
+    if (readUpTo < readFrom && !first.read && performance.now() - first.readSince > READ_PATIENCE) {
+      first.giveUp();
+    }
+  }, READ_PATIENCE / 4);
 
   // { bytes } of `file` where it holds at most SMALL_FILE and can be read, else bytes
   // null, and `larger` where it holds more.
