@@ -142,6 +142,11 @@ int stop_signal();
 // nowhere); without, of the link itself.
 FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& identity);
 
+// Whether `path` names nothing, known from the system's answer that no such entry is
+// there: a path the system refuses to look at (a folder on the way closed) may well
+// name a file, so it is not taken for nothing.
+bool nothing_is_at(const std::string& path);
+
 // Whether two names in one directory name the same entry: equal, or where the file
 // system ignores the case of letters (Windows), equal but for it.
 bool same_entry_name(const std::string& a, const std::string& b);

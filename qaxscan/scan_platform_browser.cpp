@@ -72,6 +72,8 @@ FileKind file_kind(const std::string& path, bool, FileIdentity& identity) {
     return names_lent_file(path.c_str()) ? FileKind::regular_file : FileKind::missing;
 }
 
+bool nothing_is_at(const std::string& path) { return !names_lent_file(path.c_str()); }
+
 void set_standard_input_binary() {}
 
 std::FILE* open_stream_for_reading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }

@@ -309,6 +309,11 @@ FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& ide
     return kind_of_mode(status.st_mode);
 }
 
+bool nothing_is_at(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // POSIX reads every stream as bytes already.
 void set_standard_input_binary() {}
 

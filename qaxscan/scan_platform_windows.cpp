@@ -500,6 +500,14 @@ FileKind file_kind(const std::string& path, bool follow_links, FileIdentity& ide
     return kind_of_attributes(attributes);
 }
 
+bool nothing_is_at(const std::string& path) {
+    if (GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // NTFS and FAT keep the case of a name but find it in any case, in every script.
 bool same_entry_name(const std::string& a, const std::string& b) {
     if (a == b) {

@@ -974,8 +974,7 @@ void write_changes(Scan& scan) QAX_REQUIRES(scan.output_lock) QAX_EXCLUDES(scan.
         const auto nothing_at = [](std::string_view shown) {
             std::string path;
             append_unescaped_text(path, shown);
-            FileIdentity identity;
-            return file_kind(path, false, identity) == FileKind::missing;
+            return nothing_is_at(path);
         };
         scan.totals.changes = compare_with_catalog(*scan.earlier, scan.current, scan.options.paths, nothing_at, file_at,
                                                    scan.options.form, scan.options.damaged_only,

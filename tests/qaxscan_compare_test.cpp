@@ -534,6 +534,28 @@ TEST(QaxScanCompare, TheArchivesOfAFolderThatCannotBeReadNowOrThenAreNotCompared
         EXPECT_NE(run.err.find(counts), std::string::npos) << run.err;
     }
 }
+
+// An old path behind a folder closed to the scan may hold its archive still: the
+// copy found elsewhere is new, not the archive moved there.
+TEST(QaxScanCompare, AnOldPathBehindAFolderClosedToTheScanIsNotTakenForOneWhereNothingIs) {
+    TemporaryDirectory directory;
+    const fs::path here = directory.path / "here";
+    const fs::path elsewhere = directory.path / "elsewhere";
+    fs::create_directories(here);
+    write_file(here / "x.qax", intact_disk(1));
+    const fs::path old = write_json_catalogue(here, directory.path / "old");
+    fs::copy(here, elsewhere, fs::copy_options::recursive);
+    const UnprivilegedStart nobody = close_to_unprivileged_user(QAXSCAN_PATH, directory.path, {here});
+    if (!nobody.possible) {
+        GTEST_SKIP() << nobody.why_not;
+    }
+    const ProgramRun run = run_program("/bin/sh", {"-c", nobody.command + "\"$1\" --compare=\"$2\" \"$3\"", "sh",
+                                                   QAXSCAN_PATH, old.string(), elsewhere.string()});
+    EXPECT_EQ(run.out, "new\t0\t" + (elsewhere / "x.qax").string() + "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find(": 1 new, 0 missing, 0 moved, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", 1 not compared, "), std::string::npos) << run.err;
+}
 #endif
 
 #ifndef _WIN32
